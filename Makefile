@@ -1,0 +1,28 @@
+# The two commands of the README: `make demo` and `make test`. Both install
+# what a fresh Debian machine lacks (as root), build, then run.
+.PHONY: demo test bench deps build-release build-debug clean
+
+JOBS ?= $(shell nproc)
+
+deps:
+	@tools/install-deps.sh
+
+build-release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+build-debug: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug -j $(JOBS)
+
+demo: build-release
+	tools/demo.sh build/release
+
+test: build-debug
+	ctest --preset debug -j $(JOBS)
+
+bench: build-release
+	tools/bench.sh build/release
+
+clean:
+	rm -rf build

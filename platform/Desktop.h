@@ -1,0 +1,29 @@
+// Desktop service: the window calls of the target-window finder.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+#ifndef _WIN32
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+#endif
+
+namespace platform {
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Top-level windows, hidden ones included, in Z order from the top.
+    virtual BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) = 0;
+    // Every descendant of `parent`, at any depth.
+    virtual BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) = 0;
+    virtual int GetWindowTextA(HWND window, char* buffer, int maxCount) = 0;
+    virtual int GetClassNameA(HWND window, char* buffer, int maxCount) = 0;
+    // WM_GETTEXT sent to a (child) window: the bytes copied, without the NUL.
+    virtual LRESULT GetTextMessage(HWND window, char* buffer, int maxCount) = 0;
+    virtual HWND GetForegroundWindow() = 0;
+    virtual BOOL SetForegroundWindow(HWND window) = 0;
+};
+
+Desktop& desktop();
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+// Device-driver service, shaped like the D2XX calls the device link makes.
+// Status 0 is success; the other codes are ours.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+using FT_HANDLE = void*;
+using FT_STATUS = DWORD;
+
+constexpr FT_STATUS FT_OK = 0;
+constexpr FT_STATUS FT_INVALID_HANDLE = 1;
+constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
+constexpr FT_STATUS FT_IO_ERROR = 4;
+constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
+constexpr FT_STATUS FT_OTHER_ERROR = 18;
+
+constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
+constexpr DWORD FT_OPEN_BY_DESCRIPTION = 2;
+constexpr DWORD FT_PURGE_RX = 1;
+constexpr DWORD FT_PURGE_TX = 2;
+
+namespace platform {
+
+class DeviceDriver {
+public:
+    virtual ~DeviceDriver() = default;
+    // With FT_LIST_NUMBER_ONLY: *static_cast<DWORD*>(arg1) = number of devices; arg2 unused.
+    virtual FT_STATUS FT_ListDevices(void* arg1, void* arg2, DWORD flags) = 0;
+    // With FT_OPEN_BY_DESCRIPTION: arg is the NUL-terminated description.
+    virtual FT_STATUS FT_OpenEx(void* arg, DWORD flags, FT_HANDLE* handle) = 0;
+    virtual FT_STATUS FT_Purge(FT_HANDLE handle, DWORD mask) = 0;
+    virtual FT_STATUS FT_SetTimeouts(FT_HANDLE handle, DWORD readTimeout, DWORD writeTimeout) = 0;
+    virtual FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD baudRate) = 0;
+    virtual FT_STATUS FT_Write(FT_HANDLE handle, void* buffer, DWORD bytesToWrite, DWORD* bytesWritten) = 0;
+    virtual FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rxBytes) = 0;
+    virtual FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesReturned) = 0;
+    virtual FT_STATUS FT_Close(FT_HANDLE handle) = 0;
+};
+
+DeviceDriver& deviceDriver();
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// Dialog host service: shows dialogs built from their control models, runs
+// their modal loops and window timers, and turns user actions into messages.
+#pragma once
+
+#include "platform/Win32Types.h"
+
+class CDialog;
+class CWnd;
+
+namespace platform {
+
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+    // Creates the window for `dlg` (its control model is built from the
+    // template), sends WM_INITDIALOG, shows it and runs the modal loop until
+    // the dialog ends; returns the EndDialog result.
+    virtual INT_PTR RunModal(CDialog& dlg) = 0;
+    // The dialog has called EndDialog: leave its modal loop.
+    virtual void EndModal(CDialog& dlg, int result) = 0;
+    // Window timers: a second SetTimer with the same id replaces the period
+    // and restarts it.
+    virtual void SetTimer(CWnd& wnd, UINT_PTR id, UINT elapseMs) = 0;
+    virtual void KillTimer(CWnd& wnd, UINT_PTR id) = 0;
+    // Repaint now from the control model.
+    virtual void UpdateWindow(CWnd& wnd) = 0;
+    virtual bool IsIconic(const CWnd& wnd) const = 0;
+    virtual void GetClientRect(const CWnd& wnd, int* width, int* height) const = 0;
+    virtual int GetSystemMetrics(int index) const = 0;
+    // Default processing of a message the window's map does not handle.
+    virtual LRESULT DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+DialogHost& dialogHost();
+
+}  // namespace platform
