@@ -1,0 +1,27 @@
+#include "acquisition/Settings.h"
+
+#include "platform/Afx.h"
+
+#include <algorithm>
+
+std::string DirectionKey(int channel) { return "QYRZTKEmuHiLo" + std::to_string(channel); }
+std::string VoltsKey(int channel) { return "QYRZTKEmuVolts" + std::to_string(channel); }
+std::string KeyCodeKey(int channel) { return "QYRZTKEmuKey" + std::to_string(channel); }
+
+int ReadSetting(const std::string& key, int defaultValue) {
+    return static_cast<int>(AfxGetApp()->GetProfileInt(kSettingsSection, key.c_str(), defaultValue));
+}
+
+void WriteSetting(const std::string& key, int value) {
+    AfxGetApp()->WriteProfileInt(kSettingsSection, key.c_str(), value);
+}
+
+ChannelRule ReadChannelRule(int channel) {
+    ChannelRule rule{};
+    rule.direction = ReadSetting(DirectionKey(channel), kDefaultDirection);
+    rule.volts = ReadSetting(VoltsKey(channel), kDefaultVolts);
+    rule.keyCode = ReadSetting(KeyCodeKey(channel), kDefaultKeyCode);
+    return rule;
+}
+
+unsigned PollPeriodMs(int rate) { return 1000U / static_cast<unsigned>(std::clamp(rate, 1, 10)); }

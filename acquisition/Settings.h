@@ -1,0 +1,35 @@
+// The settings file: one section, the poll rate and three keys per channel.
+// Every value is read when needed and written the moment it changes.
+#pragma once
+
+#include <string>
+
+inline constexpr const char* kSettingsSection = "MyQYRZTKEmuAp";
+inline constexpr const char* kKeyRate = "QYRZTKEmuRate";
+
+inline constexpr int kDefaultRate = 1;
+inline constexpr int kDefaultDirection = 0;
+inline constexpr int kDefaultVolts = 3;
+inline constexpr int kDefaultKeyCode = 65;
+
+// "QYRZTKEmuHiLo1".."8", "QYRZTKEmuVolts1".."8", "QYRZTKEmuKey1".."8".
+std::string DirectionKey(int channel);
+std::string VoltsKey(int channel);
+std::string KeyCodeKey(int channel);
+
+// Through the application object's profile functions.
+int ReadSetting(const std::string& key, int defaultValue);
+void WriteSetting(const std::string& key, int value);
+
+struct ChannelRule {
+    int direction;  // 0 above, anything else below
+    int volts;      // whole volts
+    int keyCode;    // low 8 bits are the character
+};
+
+// Reads the three keys of one channel, in the order HiLo, Volts, Key.
+ChannelRule ReadChannelRule(int channel);
+
+// The poll period for a rate; a stored rate outside 1..10 is clamped so that
+// nothing divides by zero or spins with a period of 0.
+unsigned PollPeriodMs(int rate);

@@ -1,0 +1,53 @@
+// The main dialog: the whole user interface, and the owner of the device link
+// and the poll cycle.
+#pragma once
+
+#include "platform/Afx.h"
+
+#include <string>
+
+extern int g_nKeyCode;  // key code of the rule shown in the editor
+
+class CMainDialog : public CDialog {
+public:
+    explicit CMainDialog(CWnd* pParent = nullptr);
+    ~CMainDialog() override;
+
+    // Device link.
+    int OpenDevice();
+    int PingDevice();
+    bool ReadChannels(unsigned char* buffer);  // 16 bytes
+    void CloseDevice();
+
+    // Poll cycle.
+    void OnTimer(UINT_PTR nIDEvent);
+    void TypeChannelKey(int keyCode);
+
+    std::string m_strChannel[8];
+    int m_nRate;
+    int m_nRunStop;
+    int m_nRuleChannel;
+    int m_nDirection;
+    int m_nVolts;
+    std::string m_strKey;
+    HICON m_hIcon;
+
+    // Control handlers.
+    void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnRun();
+    void OnStop();
+    void OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDirection();
+
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    DECLARE_MESSAGE_MAP()
+};
