@@ -15,7 +15,8 @@ class CWnd;
 
 // ---- message maps --------------------------------------------------------
 
-using AFX_PMSGHANDLER = LRESULT (*)(CWnd* target, WPARAM wParam, LPARAM lParam);
+class CCmdTarget;
+using AFX_PMSGHANDLER = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
 
 struct AFX_MSGMAP_ENTRY {
     UINT nMessage;  // WM_*
@@ -31,28 +32,28 @@ struct AFX_MSGMAP {
 
 namespace afx_thunk {
 template <class T, void (T::*F)()>
-LRESULT command(CWnd* w, WPARAM, LPARAM) {
+LRESULT command(CCmdTarget* w, WPARAM, LPARAM) {
     (static_cast<T*>(w)->*F)();
     return 0;
 }
 template <class T, void (T::*F)(NMHDR*, LRESULT*)>
-LRESULT notify(CWnd* w, WPARAM, LPARAM l) {
+LRESULT notify(CCmdTarget* w, WPARAM, LPARAM l) {
     LRESULT result = 0;
     (static_cast<T*>(w)->*F)(reinterpret_cast<NMHDR*>(l), &result);
     return result;
 }
 template <class T, void (T::*F)(UINT_PTR)>
-LRESULT timer(CWnd* w, WPARAM wp, LPARAM) {
+LRESULT timer(CCmdTarget* w, WPARAM wp, LPARAM) {
     (static_cast<T*>(w)->*F)(static_cast<UINT_PTR>(wp));
     return 0;
 }
 template <class T, void (T::*F)(UINT, LPARAM)>
-LRESULT syscommand(CWnd* w, WPARAM wp, LPARAM l) {
+LRESULT syscommand(CCmdTarget* w, WPARAM wp, LPARAM l) {
     (static_cast<T*>(w)->*F)(static_cast<UINT>(wp), l);
     return 0;
 }
 template <class T, HCURSOR (T::*F)()>
-LRESULT querydragicon(CWnd* w, WPARAM, LPARAM) {
+LRESULT querydragicon(CCmdTarget* w, WPARAM, LPARAM) {
     return reinterpret_cast<LRESULT>((static_cast<T*>(w)->*F)());
 }
 }  // namespace afx_thunk
@@ -103,6 +104,8 @@ public:
     virtual ~CCmdTarget() = default;
     virtual const AFX_MSGMAP* GetMessageMap() const;
     static const AFX_MSGMAP* GetThisMessageMap();
+    // Looks `message` up in this object's map and its bases; false when no entry handles it.
+    bool DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
 };
 
 class CDataExchange;
@@ -136,6 +139,8 @@ public:
     // A radio click as the system performs it: select the button, clear the
     // rest of its group, then send BN_CLICKED.
     void ClickRadio(int id);
+    // A click on any button: radio buttons as above, others just BN_CLICKED.
+    void ClickButton(int id) { ClickRadio(id); }
     // A click on an up-down arrow: UDN_DELTAPOS with iDelta -1 (up) or +1 (down).
     LRESULT NotifyDeltaPos(int id, int delta);
 

@@ -29,6 +29,10 @@ public:
     virtual int GetSystemMetrics(int index) const = 0;
     // Default processing of a message the window's map does not handle.
     virtual LRESULT DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // The window is going away: its timers end with it.
+    virtual void DestroyWindow(CWnd& wnd) { (void)wnd; }
+    // The application's help command (F1).
+    virtual void WinHelp() {}
 };
 
 DialogHost& dialogHost();
