@@ -26,6 +26,7 @@ public:
     void GetClientRect(const CWnd& wnd, int* width, int* height) const override;
     int GetSystemMetrics(int index) const override;
     LRESULT DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DestroyWindow(CWnd& wnd) override;
 
     // For tests and the launcher: create the dialog (controls from its
     // template, WM_INITDIALOG) without entering a modal loop ...
