@@ -1,0 +1,81 @@
+#include "platform/sim/Clocks.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace sim {
+
+void VirtualClock::Sleep(DWORD milliseconds) {
+    if (trace_) trace_->line("Sleep " + std::to_string(milliseconds));
+    now_ += std::chrono::milliseconds(milliseconds);
+}
+
+void VirtualClock::waitUntil(duration deadline) {
+    if (deadline > now_) now_ = deadline;
+}
+
+RealClock::RealClock(Trace* trace) : trace_(trace) {
+    if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
+        // Without the pipe no signal could end a wait; that is a broken
+        // process (out of descriptors), not something to run on with.
+        std::perror("telvanor: cannot create the clock's wake pipe");
+        std::abort();
+    }
+}
+
+RealClock::~RealClock() {
+    close(pipe_[0]);
+    close(pipe_[1]);
+}
+
+void RealClock::Sleep(DWORD milliseconds) {
+    if (trace_) trace_->line("Sleep " + std::to_string(milliseconds));
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+RealClock::duration RealClock::now() {
+    return std::chrono::duration_cast<duration>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void RealClock::waitUntil(duration deadline) {
+    for (;;) {
+        duration left = deadline - now();
+        if (left <= duration::zero()) return;
+        timespec timeout{};
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1000000000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1000000000);
+        pollfd fd{pipe_[0], POLLIN, 0};
+        int ready = ppoll(&fd, 1, &timeout, nullptr);
+        if (ready > 0) {
+            char drain[64];
+            while (read(pipe_[0], drain, sizeof drain) > 0) {
+            }
+            return;
+        }
+        if (ready < 0 && errno != EINTR) {
+            std::this_thread::sleep_for(left);
+            return;
+        }
+        // EINTR: a handler that meant to wake us has written its byte; the
+        // next poll sees it.
+    }
+}
+
+void RealClock::wake() {
+    // A full pipe already holds a wake; errno is kept for the interrupted code.
+    int saved = errno;
+    char byte = 1;
+    ssize_t written = write(pipe_[1], &byte, 1);
+    (void)written;
+    errno = saved;
+}
+
+}  // namespace sim
