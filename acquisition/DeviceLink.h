@@ -1,0 +1,24 @@
+// The device link: the one handle to the input module and its protocol.
+#pragma once
+
+#include "platform/DeviceDriver.h"
+
+extern FT_HANDLE g_hDevice;
+
+inline constexpr const char* kModuleDescription = "QYR-ZTK";
+inline constexpr unsigned char kPresenceQuery = 0x27;
+inline constexpr unsigned char kPresenceAnswer = 0x51;  // "Q"
+inline constexpr unsigned char kReadCommand[9] = {0x5C, 0x5A, 0x58, 0x43, 0x56, 0x42, 0x4E, 0x4D, 0x2C};
+inline constexpr DWORD kReplyLength = 16;
+inline constexpr DWORD kReplyWaitMs = 50;
+
+// OpenDevice results.
+inline constexpr int kOpenOk = 0;
+inline constexpr int kOpenFailed = 1;
+inline constexpr int kOpenNoAnswer = 2;
+inline constexpr int kOpenNoDevices = 3;
+inline constexpr int kOpenListFailed = 4;
+
+// Whether g_hDevice holds a handle that is open now: no driver call is ever
+// made on a closed or never-opened handle.
+bool IsDeviceOpen();

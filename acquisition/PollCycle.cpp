@@ -1,0 +1,57 @@
+#include "acquisition/PollCycle.h"
+
+#include "acquisition/Settings.h"
+#include "app/MainDialog.h"
+#include "keys/KeySequence.h"
+
+#include <cstdio>
+
+float g_fVolts[8] = {};
+
+namespace {
+constexpr const char* kChannelFormats[8] = {"1: %02.1f", "2: %02.1f", "3: %02.1f", "4: %02.1f",
+                                            "5: %02.1f", "6: %02.1f", "7: %02.1f", "8: %02.1f"};
+}
+
+void CMainDialog::OnTimer(UINT_PTR) {
+    UpdateData(TRUE);
+    if (m_nRunStop == 1) return;
+
+    unsigned char buffer[16];
+    // No reply, no reading: the last readings stay on screen and no rule fires
+    // on bytes that were never read.
+    if (!ReadChannels(buffer)) return;
+
+    for (int i = 0; i < 8; ++i) {
+        const unsigned raw = static_cast<unsigned>(buffer[2 * i]) * 256U + buffer[2 * i + 1];
+        g_fVolts[i] = RawToVolts(raw);
+    }
+    for (int i = 0; i < 8; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, kChannelFormats[i], static_cast<double>(g_fVolts[i]));
+        m_strChannel[i] = text;
+    }
+    UpdateData(FALSE);
+    UpdateWindow();
+
+    // Rules live only in the settings file: read afresh, channel by channel,
+    // each channel's typing finished before the next rule is read.
+    for (int channel = 1; channel <= 8; ++channel) {
+        const ChannelRule rule = ReadChannelRule(channel);
+        if (RuleFires(rule.direction, rule.volts, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+    }
+}
+
+void CMainDialog::TypeChannelKey(int keyCode) {
+    // One character; a low byte of 0 gives the empty script.
+    const char script[2] = {static_cast<char>(keyCode & 0xFF), '\0'};
+    CKeySequence sequence(script);
+    sequence.SetUseTarget(false);
+    sequence.SetCaseSensitive(false);
+    sequence.SetExactTitle(false);
+    sequence.SetKeyDelay(true, 10);
+    sequence.SetAutoActivate(true, 0);  // no effect while the gate is off
+    sequence.SetTargetClass(nullptr);
+    sequence.SetTargetTitle(nullptr);
+    sequence.Send();
+}
