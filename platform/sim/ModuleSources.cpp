@@ -1,0 +1,103 @@
+#include "platform/sim/ModuleSources.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+
+namespace sim {
+
+Reading Waveform::at(platform::Clock::duration t) {
+    double seconds = std::chrono::duration<double>(t).count();
+    Reading out{};
+    for (int i = 0; i < 8; ++i) {
+        double period = 4.0 + i * (5.0 / 7.0);
+        double phase = i * 0.9;
+        double value = 512.0 + 400.0 * std::sin(2.0 * std::numbers::pi * seconds / period + phase);
+        out[static_cast<size_t>(i)] = static_cast<std::uint16_t>(std::lround(value));
+    }
+    return out;
+}
+
+struct FileSource::State {
+    std::mutex mutex;
+    std::string lastError;
+    int failures = 0;
+};
+
+FileSource::FileSource(std::string path) : path_(std::move(path)), state_(std::make_shared<State>()) {}
+
+std::optional<Reading> ParseReading(const std::string& text, std::string* error) {
+    Reading out{};
+    size_t count = 0;
+    size_t i = 0;
+    while (true) {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i == text.size()) break;
+        size_t start = i;
+        unsigned long value = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+            if (value > 65535) break;
+            ++i;
+        }
+        bool endsWell = i == text.size() || std::isspace(static_cast<unsigned char>(text[i]));
+        if (i == start || value > 65535 || !endsWell) {
+            size_t end = start;
+            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+            *error = "\"" + text.substr(start, std::min<size_t>(end - start, 20)) +
+                     "\" is not a value 0..65535";
+            return std::nullopt;
+        }
+        if (count == 8) {
+            *error = "more than eight values";
+            return std::nullopt;
+        }
+        out[count++] = static_cast<std::uint16_t>(value);
+    }
+    if (count != 8) {
+        *error = "eight values are needed, found " + std::to_string(count);
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<Reading> FileSource::operator()() const {
+    std::string error;
+    std::optional<Reading> reading;
+    if (std::FILE* f = std::fopen(path_.c_str(), "rb")) {
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536) text.append(buffer, n);
+        bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) {
+            error = "cannot read " + path_;
+        } else {
+            reading = ParseReading(text, &error);
+            if (!reading) error = path_ + ": " + error;
+        }
+    } else {
+        error = "cannot open " + path_ + ": " + std::strerror(errno);
+    }
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->lastError = error;
+    if (!reading) ++state_->failures;
+    return reading;
+}
+
+std::string FileSource::lastError() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->lastError;
+}
+
+int FileSource::failures() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->failures;
+}
+
+}  // namespace sim

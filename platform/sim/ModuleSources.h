@@ -1,0 +1,50 @@
+// What the simulated module measures when the launcher runs it: a built-in
+// demonstration wave, or eight values read from a file at every read command.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/sim/SimulatedModule.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sim {
+
+// Each channel a slow sine of its own period (4 to 9 s) and phase, in raw
+// 112..912, so every channel crosses 3 V (raw 614) now and then.
+class Waveform {
+public:
+    explicit Waveform(platform::Clock& clock) : clock_(clock) {}
+    std::optional<Reading> operator()() const { return at(clock_.now()); }
+    static Reading at(platform::Clock::duration t);
+
+private:
+    platform::Clock& clock_;
+};
+
+// Eight whitespace-separated decimal values 0..65535, read anew at every read
+// command so that a file edited while the program runs moves the readings. A
+// file that cannot be read or does not hold exactly that gives no reading
+// (the module then sends no reply) and says why in lastError(). Copies share
+// their error, so the launcher can keep one to report through.
+class FileSource {
+public:
+    explicit FileSource(std::string path);
+    std::optional<Reading> operator()() const;
+    const std::string& path() const { return path_; }
+    // Empty after a good read; otherwise what was wrong with the file.
+    std::string lastError() const;
+    // How many reads failed so far.
+    int failures() const;
+
+private:
+    struct State;
+    std::string path_;
+    std::shared_ptr<State> state_;
+};
+
+// Parses the file's text; on failure, the reason.
+std::optional<Reading> ParseReading(const std::string& text, std::string* error);
+
+}  // namespace sim
