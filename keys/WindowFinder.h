@@ -14,6 +14,10 @@ constexpr LPARAM FINDF_CHILDTEXT = 0x08;
 constexpr LPARAM FINDF_ALL = 0x10;
 constexpr LPARAM FINDF_MATCHCASE = 0x20;
 
+// A descendant whose thread does not answer its text request within this time
+// counts as having no text, so one hung program cannot stall the search.
+constexpr UINT CHILD_TEXT_TIMEOUT_MS = 200;
+
 class CWindowFinder {
 public:
     CWindowFinder(const char* title, const char* className, const char* childText, bool exact, bool findAll,

@@ -20,6 +20,13 @@ public:
     virtual int GetClassNameA(HWND window, char* buffer, int maxCount) = 0;
     // WM_GETTEXT sent to a (child) window: the bytes copied, without the NUL.
     virtual LRESULT GetTextMessage(HWND window, char* buffer, int maxCount) = 0;
+    // The same request with a time limit (SendMessageTimeout on Windows): a window whose
+    // thread does not answer within timeoutMs counts as having no text (0, buffer empty).
+    // Backends whose text reads cannot hang keep this default.
+    virtual LRESULT GetTextMessageTimeout(HWND window, char* buffer, int maxCount, UINT timeoutMs) {
+        (void)timeoutMs;
+        return GetTextMessage(window, buffer, maxCount);
+    }
     virtual HWND GetForegroundWindow() = 0;
     virtual BOOL SetForegroundWindow(HWND window) = 0;
 };
