@@ -73,9 +73,9 @@ void FakeDesktop::Focus(HWND window) {
     raise(window);
 }
 
-void FakeDesktop::called(const char* name) {
+void FakeDesktop::called(const char* name, HWND window) {
     ++callCounts[name];
-    if (onCall) onCall(name);
+    if (onCall) onCall(name, window);
 }
 
 BOOL FakeDesktop::EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
@@ -98,7 +98,7 @@ void FakeDesktop::collectDescendants(HWND parent, std::vector<HWND>& out) const 
 }
 
 BOOL FakeDesktop::EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
-    called("EnumChildWindows");
+    called("EnumChildWindows", parent);
     std::vector<HWND> snapshot;
     collectDescendants(parent, snapshot);
     for (HWND h : snapshot)
@@ -115,25 +115,25 @@ int FakeDesktop::copyText(const std::string& text, char* buffer, int maxCount) {
 }
 
 int FakeDesktop::GetWindowTextA(HWND window, char* buffer, int maxCount) {
-    called("GetWindowTextA");
+    called("GetWindowTextA", window);
     auto it = windows_.find(window);
     return copyText(it == windows_.end() ? std::string() : it->second.text, buffer, maxCount);
 }
 
 int FakeDesktop::GetClassNameA(HWND window, char* buffer, int maxCount) {
-    called("GetClassNameA");
+    called("GetClassNameA", window);
     auto it = windows_.find(window);
     return copyText(it == windows_.end() ? std::string() : it->second.className, buffer, maxCount);
 }
 
 LRESULT FakeDesktop::GetTextMessage(HWND window, char* buffer, int maxCount) {
-    called("GetTextMessage");
+    called("GetTextMessage", window);
     auto it = windows_.find(window);
     return copyText(it == windows_.end() ? std::string() : it->second.text, buffer, maxCount);
 }
 
 LRESULT FakeDesktop::GetTextMessageTimeout(HWND window, char* buffer, int maxCount, UINT timeoutMs) {
-    called("GetTextMessageTimeout");
+    called("GetTextMessageTimeout", window);
     auto it = windows_.find(window);
     if (it == windows_.end() || it->second.replyDelayMs > timeoutMs) return copyText(std::string(), buffer, maxCount);
     return copyText(it->second.text, buffer, maxCount);
@@ -145,7 +145,7 @@ HWND FakeDesktop::GetForegroundWindow() {
 }
 
 BOOL FakeDesktop::SetForegroundWindow(HWND window) {
-    called("SetForegroundWindow");
+    called("SetForegroundWindow", window);
     activationRequests.push_back(window);
     auto it = windows_.find(window);
     if (refuse_ || it == windows_.end() || it->second.parent) return FALSE;

@@ -40,8 +40,9 @@ public:
     HWND Foreground() const { return foreground_; }
 
     // Called at the start of every service call with its name ("EnumWindows",
-    // "GetForegroundWindow", "SetForegroundWindow", ...).
-    std::function<void(const char* call)> onCall;
+    // "GetForegroundWindow", "SetForegroundWindow", ...) and the window it is
+    // about (null for calls about none).
+    std::function<void(const char* call, HWND window)> onCall;
     // Every SetForegroundWindow asked for, granted or not, in call order.
     std::vector<HWND> activationRequests;
     // How often each service call was made, by name.
@@ -66,7 +67,7 @@ private:
         unsigned replyDelayMs = 0;
     };
 
-    void called(const char* name);
+    void called(const char* name, HWND window = nullptr);
     HWND newHandle();
     void collectDescendants(HWND parent, std::vector<HWND>& out) const;
     void removeTree(HWND window);
