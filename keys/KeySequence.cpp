@@ -113,7 +113,8 @@ bool CKeySequence::Send() {
         while (stop < n && m_events[stop].kind >= Plain && m_events[stop].kind <= Delay) ++stop;
         const std::vector<KeyEvent> block(m_events.begin() + static_cast<std::ptrdiff_t>(i + 1),
                                           m_events.begin() + static_cast<std::ptrdiff_t>(stop));
-        for (int pass = 0; pass < e.count; ++pass)
+        // An empty block plays nothing however many passes it asks for; do not spin through them.
+        for (int pass = 0; !block.empty() && pass < e.count; ++pass)
             for (const KeyEvent& b : block)
                 if (!PlayEvent(b, ctrlLock, altLock, shiftLock, finder.get())) return false;
         if (stop >= n) return true;
