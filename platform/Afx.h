@@ -31,7 +31,8 @@ struct AFX_MSGMAP {
 };
 
 namespace afx_thunk {
-template <class T, void (T::*F)()>
+// `auto F` lets a map name a base class's handler (ON_COMMAND(ID_HELP, CWinApp::OnHelp)).
+template <class T, auto F>
 LRESULT command(CCmdTarget* w, WPARAM, LPARAM) {
     (static_cast<T*>(w)->*F)();
     return 0;
@@ -66,7 +67,7 @@ protected:                                           \
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
     const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
-        using ThisClass = theClass;                                                   \
+        using ThisClass [[maybe_unused]] = theClass; /* an empty map names no handler */ \
         using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY entries[] = {
 #define END_MESSAGE_MAP()                                                \
@@ -224,6 +225,21 @@ public:
     std::vector<CMenuItem> items;
 };
 
+// The paint context of one WM_PAINT (BeginPaint .. EndPaint). Only a
+// minimised dialog paints outside its control model (its icon), so drawing an
+// icon is all it does; the host draws it.
+class CPaintDC {
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC();
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+    HDC GetSafeHdc() const { return m_hDC; }
+    BOOL DrawIcon(int x, int y, HICON hIcon);
+
+    CWnd* m_pWnd;
+    HDC m_hDC;
+};
 
 // String-table loading (CString::LoadString in MFC).
 BOOL AfxLoadString(UINT nID, std::string& text);

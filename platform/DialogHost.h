@@ -33,6 +33,13 @@ public:
     virtual void DestroyWindow(CWnd& wnd) { (void)wnd; }
     // The application's help command (F1).
     virtual void WinHelp() {}
+    // Draws an icon in the client area of a minimised window (its paint
+    // context `hdc`). Hosts whose minimised windows show no client area
+    // (the window manager draws the icon) keep this default.
+    virtual BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) {
+        (void)wnd, (void)hdc, (void)x, (void)y, (void)icon;
+        return FALSE;
+    }
 };
 
 DialogHost& dialogHost();

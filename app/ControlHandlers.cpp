@@ -1,0 +1,80 @@
+// The handlers of Run/Stop, the rate and the rule editor. Every change is
+// written to the settings file at once; the editor holds only the one rule it
+// shows.
+#include "acquisition/Settings.h"
+#include "app/KeyText.h"
+#include "app/MainDialog.h"
+#include "app/Resource.h"
+
+#include <algorithm>
+
+namespace {
+
+// The up-down controls keep their default range (100 at the bottom, 0 at the
+// top), so the up arrow reports -1: subtracting the change makes up mean more.
+int Stepped(int value, const NMHDR* pNMHDR, int low, int high) {
+    const auto* pNMUpDown = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
+    // Wide arithmetic: a stored value near the int limits must not overflow.
+    long long next = static_cast<long long>(value) - pNMUpDown->iDelta;
+    return static_cast<int>(std::clamp<long long>(next, low, high));
+}
+
+}  // namespace
+
+void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
+    UpdateData(TRUE);
+    m_nRate = Stepped(m_nRate, pNMHDR, 1, 10);
+    UpdateData(FALSE);
+    UpdateWindow();
+    WriteSetting(kKeyRate, m_nRate);
+    KillTimer(POLL_TIMER_ID);
+    SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    *pResult = 0;
+}
+
+void CMainDialog::OnRun() {
+    m_nRate = ReadSetting(kKeyRate, kDefaultRate);
+    if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+}
+
+void CMainDialog::OnStop() {
+    KillTimer(POLL_TIMER_ID);
+    CloseDevice();
+}
+
+void CMainDialog::OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult) {
+    UpdateData(TRUE);
+    m_nRuleChannel = Stepped(m_nRuleChannel, pNMHDR, 1, 8);
+    m_nDirection = ReadSetting(DirectionKey(m_nRuleChannel), kDefaultDirection);
+    m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
+    g_nKeyCode = ReadSetting(KeyCodeKey(m_nRuleChannel), kDefaultKeyCode);
+    m_strKey = KeyText(g_nKeyCode);
+    UpdateData(FALSE);
+    UpdateWindow();
+    *pResult = 0;
+}
+
+void CMainDialog::OnDirection() {
+    // The clicked auto radio button is already selected, so this saves it.
+    UpdateData(TRUE);
+    WriteSetting(DirectionKey(m_nRuleChannel), m_nDirection);
+}
+
+void CMainDialog::OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult) {
+    UpdateData(TRUE);
+    m_nVolts = Stepped(m_nVolts, pNMHDR, 1, 5);
+    WriteSetting(VoltsKey(m_nRuleChannel), m_nVolts);
+    UpdateData(FALSE);
+    UpdateWindow();
+    *pResult = 0;
+}
+
+void CMainDialog::OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult) {
+    UpdateData(TRUE);
+    g_nKeyCode = Stepped(g_nKeyCode, pNMHDR, 0, 255);
+    m_strKey = KeyText(g_nKeyCode);
+    WriteSetting(KeyCodeKey(m_nRuleChannel), g_nKeyCode);
+    UpdateData(FALSE);
+    UpdateWindow();
+    *pResult = 0;
+}

@@ -1,0 +1,112 @@
+#include "app/MainDialog.h"
+
+#include "acquisition/Settings.h"
+#include "app/AboutBox.h"
+#include "app/KeyText.h"
+#include "app/Resource.h"
+#include "app/Resources.h"
+
+int g_nKeyCode = 0;
+
+CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
+    m_nRate = 1;
+    m_nRunStop = 1;
+    m_nRuleChannel = 1;
+    m_nDirection = 0;
+    m_nVolts = 0;
+    UseAppResources();
+    m_hIcon = AfxGetApp()->LoadIcon(IDI_MAIN);
+}
+
+CMainDialog::~CMainDialog() = default;
+
+void CMainDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    for (int i = 0; i < 8; ++i) DDX_Text(pDX, IDC_CHANNEL1 + i, m_strChannel[i]);
+    DDX_Text(pDX, IDC_RATE, m_nRate);
+    DDX_Radio(pDX, IDC_RUN, m_nRunStop);
+    DDX_Text(pDX, IDC_RULE_CHANNEL, m_nRuleChannel);
+    DDX_Radio(pDX, IDC_ABOVE, m_nDirection);
+    DDX_Text(pDX, IDC_VOLTS, m_nVolts);
+    DDX_Text(pDX, IDC_KEY, m_strKey);
+}
+
+BEGIN_MESSAGE_MAP(CMainDialog, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_TIMER()
+    ON_NOTIFY(UDN_DELTAPOS, IDC_RATE_SPIN, CMainDialog::OnDeltaposRate)
+    ON_BN_CLICKED(IDC_RUN, CMainDialog::OnRun)
+    ON_BN_CLICKED(IDC_STOP, CMainDialog::OnStop)
+    ON_NOTIFY(UDN_DELTAPOS, IDC_RULE_CHANNEL_SPIN, CMainDialog::OnDeltaposRuleChannel)
+    ON_NOTIFY(UDN_DELTAPOS, IDC_VOLTS_SPIN, CMainDialog::OnDeltaposVolts)
+    ON_NOTIFY(UDN_DELTAPOS, IDC_KEY_SPIN, CMainDialog::OnDeltaposKey)
+    ON_BN_CLICKED(IDC_ABOVE, CMainDialog::OnDirection)
+    ON_BN_CLICKED(IDC_BELOW, CMainDialog::OnDirection)
+END_MESSAGE_MAP()
+
+BOOL CMainDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
+        std::string strAboutMenu;
+        AfxLoadString(IDS_ABOUT_MENU, strAboutMenu);
+        if (!strAboutMenu.empty()) {
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    // The rate is kept as stored, so the box shows what the file says; only
+    // the timer's period is taken from the clamped rate.
+    m_nRate = ReadSetting(kKeyRate, kDefaultRate);
+    m_nDirection = ReadSetting(DirectionKey(1), kDefaultDirection);
+    m_nVolts = ReadSetting(VoltsKey(1), kDefaultVolts);
+    g_nKeyCode = ReadSetting(KeyCodeKey(1), kDefaultKeyCode);
+    m_strKey = KeyText(g_nKeyCode);
+
+    UpdateData(FALSE);
+    UpdateWindow();
+
+    if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    return TRUE;
+}
+
+void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
+    (void)lParam;
+    if ((nID & 0xFFF0) == IDM_ABOUT) {
+        CAboutBox dlgAbout;
+        dlgAbout.DoModal();
+    } else {
+        Default();
+    }
+}
+
+void CMainDialog::OnPaint() {
+    if (!IsIconic()) {
+        Default();
+        return;
+    }
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+
+    int cxIcon = GetSystemMetrics(SM_CXICON);
+    int cyIcon = GetSystemMetrics(SM_CYICON);
+    int width = 0;
+    int height = 0;
+    GetClientRect(&width, &height);
+    int x = (width - cxIcon + 1) / 2;
+    int y = (height - cyIcon + 1) / 2;
+    dc.DrawIcon(x, y, m_hIcon);
+}
+
+HCURSOR CMainDialog::OnQueryDragIcon() { return m_hIcon; }
+
+void CMainDialog::OnOK() {
+    KillTimer(POLL_TIMER_ID);
+    CDialog::OnOK();
+}

@@ -1,0 +1,158 @@
+#include "app/Resources.h"
+
+#include "app/Resource.h"
+
+#include <array>
+
+namespace {
+
+constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, no border
+
+const ControlTemplate kMainControls[] = {
+    {IDOK, "button", "OK", 239, 31, 50, 14, 0x40010001},
+    {-1, "static", "Rate:", 145, 41, 18, 8, 0x50020000},
+    {IDC_CHANNEL1 + 0, "edit", "", 7, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 1, "edit", "", 44, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 2, "edit", "", 81, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 3, "edit", "", 118, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 4, "edit", "", 155, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 5, "edit", "", 192, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 6, "edit", "", 229, 57, 23, 14, kReadingBox},
+    {IDC_CHANNEL1 + 7, "edit", "", 266, 57, 23, 14, kReadingBox},
+    {IDC_RUN, "button", "Run", 67, 40, 28, 10, 0x50020009},
+    {IDC_STOP, "button", "Stop", 98, 40, 31, 10, 0x50000009},
+    {IDC_RATE, "edit", "", 164, 36, 40, 14, 0x50810880},
+    {IDC_RATE_SPIN, "msctls_updown32", "Spin1", 205, 35, 11, 14, 0x50000020},
+    {-1, "static", "While channel", 8, 18, 47, 8, 0x50020000},
+    {IDC_RULE_CHANNEL, "edit", "", 58, 18, 10, 14, kReadingBox},
+    {IDC_RULE_CHANNEL_SPIN, "msctls_updown32", "Spin1", 69, 12, 11, 14, 0x50000020},
+    {-1, "static", "is", 86, 18, 8, 8, 0x50020000},
+    {IDC_ABOVE, "button", "above", 98, 10, 36, 10, 0x50020009},
+    {IDC_BELOW, "button", "below", 98, 20, 35, 10, 0x50000009},
+    {IDC_VOLTS, "edit", "", 152, 19, 9, 14, kReadingBox},
+    {-1, "static", "volts, send ", 164, 19, 38, 8, 0x50020000},
+    {IDC_VOLTS_SPIN, "msctls_updown32", "Spin2", 137, 15, 10, 14, 0x50000020},
+    {IDC_KEY, "edit", "", 217, 19, 63, 14, kReadingBox},
+    {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
+};
+
+const ControlTemplate kAboutControls[] = {
+    {-1, "static", "#128", 11, 17, 20, 20, 0x50000003},
+    {-1, "static", "Telvanor Version 1.0", 40, 10, 119, 8, 0x50020080},
+    {-1, "static", "Copyright (C) 2026 Telvanor", 40, 25, 119, 8, 0x50020000},
+    {IDOK, "button", "OK", 178, 7, 50, 14, 0x50030001},
+};
+
+const DialogTemplate kDialogs[] = {
+    {IDD_ABOUT, "About Telvanor", 0, 0, 235, 55, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
+     kAboutControls},
+    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 71, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
+     0x00040000, kMainControls},
+};
+
+const StringResource kStrings[] = {
+    {IDS_ABOUT_MENU, "&About Telvanor..."},
+};
+
+// The icon: a grey key cap with a green sine wave on its face. One hex digit
+// per pixel, an index into the standard 16-colour palette (0 black, 2 dark
+// green, 4 dark blue, 7 light grey, 8 dark grey, F white).
+constexpr const char* kIconArt32[] = {
+    "44444444444444444444444444444444",
+    "44000000000000000000000000000044",
+    "40888888888888888888888888888804",
+    "4088FFFFFFFFFFFFFFFFFFFFFFFF8804",
+    "4088F777777777777777777777778804",
+    "4088F777777777777777777777778804",
+    "4088F777772222777777777777778804",
+    "4088F777722222277777777777778804",
+    "4088F777722772227777777777778804",
+    "4088F777227777227777777777778804",
+    "4088F777227777727777777777778804",
+    "4088F777277777722777777777778804",
+    "4088F772277777722777777777778804",
+    "4088F772277777772277777777778804",
+    "4088F722777777772277777777778804",
+    "4088F722777777777277777777778804",
+    "4088F777777777777227777777778804",
+    "4088F777777777777227777777278804",
+    "4088F777777777777722777777278804",
+    "4088F777777777777722777777278804",
+    "4088F777777777777772777772278804",
+    "4088F777777777777772277772278804",
+    "4088F777777777777772227722778804",
+    "4088F777777777777777222222778804",
+    "4088F777777777777777722227778804",
+    "4088F777777777777777777777778804",
+    "40888888888888888888888888888804",
+    "40888888888888888888888888888804",
+    "40888888888888888888888888888804",
+    "40888888888888888888888888888804",
+    "44000000000000000000000000000044",
+    "44444444444444444444444444444444",
+};
+constexpr const char* kIconArt16[] = {
+    "0000000000000000",
+    "0888888888888880",
+    "08FFFFFFFFFFFF80",
+    "08F7777777777780",
+    "08F7772227777780",
+    "08F7722727777780",
+    "08F7727722777780",
+    "08F7727772777780",
+    "08F7227772777780",
+    "08F7777772277780",
+    "08F7777777272780",
+    "08F7777777222780",
+    "08F7777777777780",
+    "0888888888888880",
+    "0888888888888880",
+    "0000000000000000",
+};
+
+template <int W, int H>
+constexpr std::array<unsigned char, W * H> Pixels(const char* const (&rows)[H]) {
+    std::array<unsigned char, W * H> pixels{};
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            char c = rows[y][x];
+            pixels[y * W + x] = static_cast<unsigned char>(c <= '9' ? c - '0' : c - 'A' + 10);
+        }
+    }
+    return pixels;
+}
+
+constexpr auto kIcon32 = Pixels<32, 32>(kIconArt32);
+constexpr auto kIcon16 = Pixels<16, 16>(kIconArt16);
+
+const IconImage kMainIconImages[] = {
+    {32, 32, kIcon32.data()},
+    {16, 16, kIcon16.data()},
+};
+
+const IconResource kIcons[] = {
+    {IDI_MAIN, kMainIconImages},
+};
+
+const ResourceTable kResources = {kDialogs, kStrings, kIcons};
+
+}  // namespace
+
+const VersionResource kVersionResource = {
+    {1, 0, 0, 1},
+    {1, 0, 0, 1},
+    "Telvanor",
+    "Telvanor keyboard emulator",
+    "1.0.0.1",
+    "Telvanor",
+    "Copyright (C) 2026 Telvanor",
+    "Telvanor.exe",
+    "Telvanor",
+    "1.0.0.1",
+};
+
+const ResourceTable& AppResources() { return kResources; }
+
+void UseAppResources() {
+    if (AfxGetResourceTable() == nullptr) AfxSetResourceTable(&kResources);
+}
