@@ -1,0 +1,181 @@
+#include "cli/Backends.h"
+
+#include "cli/HeadlessUi.h"
+#include "cli/NoDesktop.h"
+#include "platform/Services.h"
+#include "platform/sim/ModuleSources.h"
+#include "platform/sim/SimulatedModule.h"
+#include "platform/sim/Trace.h"
+#include "platform/sim/TraceKeyboard.h"
+
+#include <cstdio>
+
+namespace cli {
+
+sim::Trace& StdoutTrace() {
+    static sim::StreamTrace trace(stdout);
+    return trace;
+}
+
+namespace {
+
+// ---- keyboards -----------------------------------------------------------
+
+std::unique_ptr<platform::Keyboard> CreatePrintKeyboard(const BackendArgs&, std::string&) {
+    return std::make_unique<sim::TraceKeyboard>(StdoutTrace());
+}
+
+const Backend<platform::Keyboard> kKeyboards[] = {
+    // Until a keyboard that reaches this system's windows is built in, "auto"
+    // prints the keys, and says so.
+    {"print", Argument::None, nullptr, true,
+     "no keyboard backend for this system is built in; the keys are printed instead (as with --keys=print)",
+     &CreatePrintKeyboard},
+};
+
+// ---- device drivers ------------------------------------------------------
+
+std::unique_ptr<platform::DeviceDriver> CreateSimModule(const BackendArgs& args, std::string& why) {
+    auto module = std::make_unique<sim::SimulatedModule>();
+    if (args.argument.empty()) {
+        module->setSource(sim::Waveform(platform::clock()));
+        return module;
+    }
+    sim::FileSource source(args.argument);
+    // A file that is wrong from the start is a mistake to tell about now; one
+    // that goes wrong later only leaves the module without a reply, as a
+    // module that stops answering does.
+    if (!source()) {
+        why = source.lastError() + "; give a file of eight whole numbers 0..65535";
+        return nullptr;
+    }
+    module->setSource(source);
+    return module;
+}
+
+const Backend<platform::DeviceDriver> kDevices[] = {
+    {"sim", Argument::Optional, "FILE", false, nullptr, &CreateSimModule},
+};
+
+// ---- dialog hosts --------------------------------------------------------
+
+std::unique_ptr<Ui> CreateConsoleUi(const BackendArgs&, std::string&) {
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console);
+}
+
+std::unique_ptr<Ui> CreateSilentUi(const BackendArgs&, std::string&) {
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Silent);
+}
+
+const Backend<Ui> kUis[] = {
+    {"console", Argument::None, nullptr, true, nullptr, &CreateConsoleUi},
+    {"none", Argument::None, nullptr, false, nullptr, &CreateSilentUi},
+};
+
+// ---- desktops ------------------------------------------------------------
+
+std::unique_ptr<platform::Desktop> CreateNoDesktop(const BackendArgs&, std::string&) {
+    return std::make_unique<NoDesktop>();
+}
+
+const Backend<platform::Desktop> kDesktops[] = {
+    {"none", Argument::None, nullptr, true, nullptr, &CreateNoDesktop},
+};
+
+// ---- choosing ------------------------------------------------------------
+
+struct Choice {
+    std::string name;
+    std::string argument;
+    bool hasArgument = false;
+};
+
+Choice Split(const std::string& choice) {
+    const auto colon = choice.find(':');
+    if (colon == std::string::npos) return {choice, {}, false};
+    return {choice.substr(0, colon), choice.substr(colon + 1), true};
+}
+
+template <class Service>
+std::string Accepted(std::span<const Backend<Service>> table) {
+    std::string names = "auto";
+    for (const auto& b : table) {
+        names += ", ";
+        names += b.name;
+        if (b.argument == Argument::Required) names += std::string(":") + b.argumentName;
+        if (b.argument == Argument::Optional) names += std::string(", ") + b.name + ":" + b.argumentName;
+    }
+    return names;
+}
+
+template <class Service>
+const Backend<Service>* Find(std::span<const Backend<Service>> table, const std::string& name) {
+    for (const auto& b : table)
+        if (name == b.name) return &b;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const Backend<platform::Keyboard>> KeyboardBackends() { return kKeyboards; }
+std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return kDevices; }
+std::span<const Backend<Ui>> UiBackends() { return kUis; }
+std::span<const Backend<platform::Desktop>> DesktopBackends() { return kDesktops; }
+
+template <class Service>
+bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& choice, std::string& error) {
+    if (choice == "auto") return true;
+    const Choice c = Split(choice);
+    const Backend<Service>* b = Find(table, c.name);
+    bool ok = b != nullptr;
+    if (ok && b->argument == Argument::None) ok = !c.hasArgument;
+    if (ok && b->argument == Argument::Required) ok = c.hasArgument && !c.argument.empty();
+    if (ok && b->argument == Argument::Optional) ok = !c.hasArgument || !c.argument.empty();
+    if (!ok) error = "choose one of: " + Accepted(table);
+    return ok;
+}
+
+template <class Service>
+std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice, BackendArgs args,
+                                std::string& error) {
+    if (choice != "auto") {
+        const Choice c = Split(choice);
+        const Backend<Service>* b = Find(table, c.name);
+        if (!b) {
+            error = "choose one of: " + Accepted(table);
+            return nullptr;
+        }
+        args.argument = c.argument;
+        args.chosen = true;
+        std::string why;
+        auto made = b->create(args, why);
+        if (!made) error = why.empty() ? std::string("not available here") : why;
+        return made;
+    }
+    std::string reasons;
+    for (const auto& b : table) {
+        if (!b.automatic) continue;
+        std::string why;
+        if (auto made = b.create(args, why)) {
+            if (b.autoNote) std::fprintf(stderr, "telvanor: %s\n", b.autoNote);
+            return made;
+        }
+        if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + std::string(b.name) + ": " + why;
+    }
+    error = reasons.empty() ? std::string("none is available here") : reasons;
+    return nullptr;
+}
+
+template bool IsValidChoice(std::span<const Backend<platform::Keyboard>>, const std::string&, std::string&);
+template bool IsValidChoice(std::span<const Backend<platform::DeviceDriver>>, const std::string&, std::string&);
+template bool IsValidChoice(std::span<const Backend<Ui>>, const std::string&, std::string&);
+template bool IsValidChoice(std::span<const Backend<platform::Desktop>>, const std::string&, std::string&);
+template std::unique_ptr<platform::Keyboard> Create(std::span<const Backend<platform::Keyboard>>, const std::string&,
+                                                    BackendArgs, std::string&);
+template std::unique_ptr<platform::DeviceDriver> Create(std::span<const Backend<platform::DeviceDriver>>,
+                                                        const std::string&, BackendArgs, std::string&);
+template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::string&, BackendArgs, std::string&);
+template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>, const std::string&,
+                                                   BackendArgs, std::string&);
+
+}  // namespace cli

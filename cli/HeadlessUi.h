@@ -1,0 +1,34 @@
+// The headless dialog host as the launcher runs it: silent, or printing the
+// eight reading texts, tab-separated, one line each time they change.
+#pragma once
+
+#include "cli/Backends.h"
+#include "platform/headless/HeadlessHost.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+class HeadlessUi : public Ui {
+public:
+    enum class Mode { Silent, Console };
+    explicit HeadlessUi(Mode mode, std::FILE* out = stdout);
+
+    platform::DialogHost& host() override { return host_; }
+    void onDialogUp(std::function<void(CDialog&)> f) override { onDialogUp_ = std::move(f); }
+    void requestClose() override { host_.RequestClose(); }
+
+private:
+    void Painted(CWnd& wnd);
+
+    headless::HeadlessHost host_;
+    Mode mode_;
+    std::FILE* out_;
+    CDialog* main_ = nullptr;
+    std::function<void(CDialog&)> onDialogUp_;
+    std::array<std::string, 8> shown_;
+};
+
+}  // namespace cli

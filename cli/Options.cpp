@@ -1,0 +1,101 @@
+#include "cli/Options.h"
+
+#include <cstring>
+
+namespace cli {
+
+const char* const kUsage =
+    "Usage: telvanor [--device=auto|sim|sim:FILE|tty:PATH|ftdi] [--keys=auto|x11|uinput|print]\n"
+    "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--version] [--help]\n"
+    "\n"
+    "Polls the eight-channel input module and types a channel's key while its\n"
+    "voltage is beyond its threshold.\n"
+    "\n"
+    "  --device=WHICH   the module: auto finds it; sim runs a built-in waveform;\n"
+    "                   sim:FILE reads eight raw values (0..65535) from FILE at\n"
+    "                   every reading; tty:PATH and ftdi name a real link\n"
+    "  --keys=WHICH     how keys are typed: auto, x11, uinput, or print (write\n"
+    "                   each key event and pause to standard output)\n"
+    "  --ui=WHICH       auto shows the window where a display is available and\n"
+    "                   the console otherwise; none runs without any output;\n"
+    "                   console prints the eight readings each time they change\n"
+    "  --settings=FILE  the settings file to use instead of telvanor.INI in\n"
+    "                   ~/.config/telvanor/\n"
+    "  --run            select Run once the dialog is up\n"
+    "  --version        print the version and exit\n"
+    "  --help           print this help and exit\n"
+    "\n"
+    "Without a window, Ctrl+C (or SIGTERM) ends the run after the reading under way.\n";
+
+namespace {
+
+struct Valued {
+    const char* name;
+    std::string Options::*field;
+};
+
+const Valued kValued[] = {
+    {"--device", &Options::device},
+    {"--keys", &Options::keys},
+    {"--ui", &Options::ui},
+};
+
+struct Flag {
+    const char* name;
+    bool Options::*field;
+};
+
+const Flag kFlags[] = {
+    {"--run", &Options::run},
+    {"--version", &Options::version},
+    {"--help", &Options::help},
+};
+
+}  // namespace
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const bool hasValue = eq != std::string::npos;
+        const std::string value = hasValue ? arg.substr(eq + 1) : std::string();
+
+        bool known = false;
+        for (const Valued& v : kValued) {
+            if (name != v.name) continue;
+            known = true;
+            if (value.empty()) {
+                error = "option '" + name + "' needs a value, as in " + name + "=auto";
+                return false;
+            }
+            options.*v.field = value;
+        }
+        if (name == "--settings") {
+            known = true;
+            if (value.empty()) {
+                error = "option '--settings' needs a file name, as in --settings=FILE";
+                return false;
+            }
+            options.settings = value;
+        }
+        for (const Flag& f : kFlags) {
+            if (name != f.name) continue;
+            known = true;
+            if (hasValue) {
+                error = "option '" + name + "' takes no value";
+                return false;
+            }
+            options.*f.field = true;
+        }
+        if (known) continue;
+        if (arg.rfind("-", 0) == 0)
+            error = "unknown option '" + arg + "'";
+        else
+            error = "unexpected argument '" + arg + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+// The launcher's command line. The system itself reads no arguments; these
+// only pick the backends and the settings file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace cli {
+
+struct Options {
+    std::string device = "auto";
+    std::string keys = "auto";
+    std::string ui = "auto";
+    std::optional<std::string> settings;
+    bool run = false;
+    bool help = false;
+    bool version = false;
+};
+
+// False with a one-line message naming the offending argument. Values of
+// --device, --keys and --ui are checked against the backend tables later.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace cli

@@ -1,0 +1,134 @@
+// The launcher: picks a backend for each service, installs them, fixes the
+// settings file and runs the application as its framework would.
+#include "app/EmulatorApp.h"
+#include "app/Resource.h"
+#include "app/Resources.h"
+#include "cli/Backends.h"
+#include "cli/Options.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "platform/Services.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/sim/Clocks.h"
+#include "platform/sim/TraceKeyboard.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::atomic<cli::Ui*> g_ui{nullptr};
+
+extern "C" void OnTerminate(int) {
+    if (cli::Ui* ui = g_ui.load()) ui->requestClose();
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = &OnTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The system never looks at a write's result; the user still has to learn,
+// once, that the changes are not being kept.
+class ReportingProfile : public platform::Profile {
+public:
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName) override {
+        return ini_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
+    }
+    BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                    const char* fileName) override {
+        const BOOL ok = ini_.WritePrivateProfileStringA(section, key, value, fileName);
+        if (!ok && !reported_) {
+            reported_ = true;
+            std::fprintf(stderr, "telvanor: cannot save the settings to %s: %s; changes are not kept\n",
+                         ini::resolveProfilePath(fileName).c_str(), ini_.lastError().c_str());
+        }
+        return ok;
+    }
+
+private:
+    ini::IniProfile ini_;
+    bool reported_ = false;
+};
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", message.c_str());
+    return 2;
+}
+
+int Unavailable(const char* option, const std::string& choice, const std::string& why) {
+    std::fprintf(stderr, "telvanor: %s=%s: %s\n", option, choice.c_str(), why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cli::Options options;
+    std::string error;
+    if (!cli::ParseOptions(argc, argv, options, error)) return Usage(error);
+    if (options.help) {
+        std::fputs(cli::kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", kVersionResource.productName, kVersionResource.productVersionText);
+        return 0;
+    }
+    if (!cli::IsValidChoice(cli::DeviceBackends(), options.device, error))
+        return Usage("--device=" + options.device + ": " + error);
+    if (!cli::IsValidChoice(cli::KeyboardBackends(), options.keys, error))
+        return Usage("--keys=" + options.keys + ": " + error);
+    if (!cli::IsValidChoice(cli::UiBackends(), options.ui, error)) return Usage("--ui=" + options.ui + ": " + error);
+
+    cli::BackendArgs args;
+    args.argc = &argc;
+    args.argv = argv;
+
+    auto keyboard = cli::Create(cli::KeyboardBackends(), options.keys, args, error);
+    if (!keyboard) return Unavailable("--keys", options.keys, error);
+    // Printed keys come with the pauses between them, as one trace.
+    const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;
+    sim::RealClock clock(printed ? &cli::StdoutTrace() : nullptr);
+    platform::install<platform::Clock>(clock);
+    platform::install<platform::Keyboard>(*keyboard);
+
+    auto device = cli::Create(cli::DeviceBackends(), options.device, args, error);
+    if (!device) return Unavailable("--device", options.device, error);
+    platform::install<platform::DeviceDriver>(*device);
+
+    auto desktop = cli::Create(cli::DesktopBackends(), "auto", args, error);
+    if (!desktop) return Unavailable("--desktop", "auto", error);
+    platform::install<platform::Desktop>(*desktop);
+
+    ReportingProfile profile;
+    platform::install<platform::Profile>(profile);
+
+    auto ui = cli::Create(cli::UiBackends(), options.ui, args, error);
+    if (!ui) return Unavailable("--ui", options.ui, error);
+    platform::install<platform::DialogHost>(ui->host());
+
+    // The framework's start: the settings file is named after the executable;
+    // a file named on the command line is taken as the user means it, from
+    // the current folder, never looked up in the configuration folder.
+    theApp.SetExecutablePath(argv[0]);
+    if (options.settings) theApp.m_pszProfileName = std::filesystem::absolute(*options.settings).string();
+    UseAppResources();
+
+    if (options.run) ui->onDialogUp([](CDialog& dlg) { dlg.ClickRadio(IDC_RUN); });
+    g_ui.store(ui.get());
+    InstallSignalHandlers();
+
+    theApp.InitInstance();
+
+    g_ui.store(nullptr);
+    return 0;
+}
