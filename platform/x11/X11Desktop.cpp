@@ -1,0 +1,353 @@
+// Desktop service through Xlib: the top-level windows, their names and
+// classes, and the active window.
+//
+// Implements: top-level windows in stacking order from the top, hidden ones
+// included; under a reparenting window manager the client windows (those
+// with WM_STATE), never the frames. Titles from _NET_WM_NAME (UTF-8) or
+// WM_NAME, in Windows-1252 ('?' for what it lacks); the class part of
+// WM_CLASS; the foreground from _NET_ACTIVE_WINDOW, else from the input
+// focus; activation by the EWMH request, else by raising and focusing.
+// Cannot: child-window text is only what X names (toolkits seldom name their
+// subwindows, and what a widget shows is not readable from outside); a
+// withdrawn (unmapped, unmanaged) window cannot be activated.
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/XConnection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+HWND toHwnd(Window w) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(w)); }
+Window toWindow(HWND h) { return static_cast<Window>(reinterpret_cast<std::uintptr_t>(h)); }
+
+// Windows-1252 for the code points 0x80..0x9F, which Latin-1 leaves to
+// control characters; 0 where the page has no character.
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char toCp1252(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c && c != 0) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// Malformed sequences become one '?' per bad byte, never a cut-off title.
+std::string utf8ToCp1252(const unsigned char* s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            if ((s[i + static_cast<std::size_t>(k)] & 0xC0) != 0x80) ok = false;
+            c = (c << 6) | (s[i + static_cast<std::size_t>(k)] & 0x3F);
+        }
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        if (c == 0) break;  // a title ends at its first NUL, as a C string does
+        out += toCp1252(c);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+std::string latin1ToCp1252(const unsigned char* s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n && s[i]; ++i) out += toCp1252(s[i]);
+    return out;
+}
+
+// Win32 copy rules: at most maxCount - 1 bytes and a NUL; the count copied.
+int copyOut(const std::string& text, char* buffer, int maxCount) {
+    if (!buffer || maxCount <= 0) return 0;
+    const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
+    std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+    buffer[n] = '\0';
+    return n;
+}
+
+class X11Desktop : public Desktop {
+public:
+    explicit X11Desktop(Display* dpy) : dpy_(dpy), root_(DefaultRootWindow(dpy)) {
+        netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        utf8String_ = XInternAtom(dpy_, "UTF8_STRING", False);
+        wmState_ = XInternAtom(dpy_, "WM_STATE", False);
+        netActive_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+        netSupported_ = XInternAtom(dpy_, "_NET_SUPPORTED", False);
+        netCheck_ = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    }
+
+    BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) override {
+        // A snapshot, as Windows takes one: the callback may change the world.
+        std::vector<Window> clients;
+        {
+            ErrorTrap trap(dpy_);
+            for (Window top : children(root_)) clients.push_back(clientOf(top));
+        }
+        for (Window w : clients)
+            if (!proc(toHwnd(w), lParam)) return FALSE;
+        return TRUE;
+    }
+
+    BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) override {
+        std::vector<Window> all;
+        {
+            ErrorTrap trap(dpy_);
+            collectDescendants(toWindow(parent), all);
+        }
+        for (Window w : all)
+            if (!proc(toHwnd(w), lParam)) return FALSE;
+        return TRUE;
+    }
+
+    int GetWindowTextA(HWND window, char* buffer, int maxCount) override {
+        return copyOut(nameOf(toWindow(window)), buffer, maxCount);
+    }
+
+    int GetClassNameA(HWND window, char* buffer, int maxCount) override {
+        std::string cls;
+        ErrorTrap trap(dpy_);
+        XClassHint hint{};
+        if (toWindow(window) && XGetClassHint(dpy_, toWindow(window), &hint)) {
+            if (hint.res_class)
+                cls = latin1ToCp1252(reinterpret_cast<unsigned char*>(hint.res_class), std::strlen(hint.res_class));
+            if (hint.res_name) XFree(hint.res_name);
+            if (hint.res_class) XFree(hint.res_class);
+        }
+        return copyOut(cls, buffer, maxCount);
+    }
+
+    // A window's text, seen from another program, is its name; property reads
+    // never wait on the window's owner, so no time limit is needed.
+    LRESULT GetTextMessage(HWND window, char* buffer, int maxCount) override {
+        return copyOut(nameOf(toWindow(window)), buffer, maxCount);
+    }
+
+    HWND GetForegroundWindow() override {
+        ErrorTrap trap(dpy_);
+        if (windowManagerActive()) return toHwnd(activeWindow());
+        return toHwnd(focusClient());
+    }
+
+    BOOL SetForegroundWindow(HWND handle) override {
+        const Window window = toWindow(handle);
+        if (!window) return FALSE;
+        ErrorTrap trap(dpy_);
+        XWindowAttributes attrs{};
+        if (!XGetWindowAttributes(dpy_, window, &attrs)) return FALSE;
+        const bool managed = hasWmState(window);
+        // Only a window on screen, or one the window manager can bring back
+        // (iconified), can take the focus.
+        if (attrs.map_state != IsViewable && !managed) return FALSE;
+
+        if (windowManagerActive()) {
+            if (activeWindow() == window && focusClient() == window) return TRUE;
+            XEvent msg{};
+            msg.xclient.type = ClientMessage;
+            msg.xclient.window = window;
+            msg.xclient.message_type = netActive_;
+            msg.xclient.format = 32;
+            msg.xclient.data.l[0] = 2;  // as a pager does: the user's own request, not focus stealing
+            msg.xclient.data.l[1] = CurrentTime;
+            XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &msg);
+            XFlush(dpy_);
+        } else {
+            XRaiseWindow(dpy_, window);
+            XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
+            if (trap.failed()) return FALSE;
+        }
+        // Windows activates before it returns, and the gate types right after:
+        // wait until the server has moved the focus, so the next key lands there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+        for (;;) {
+            const bool active = !windowManagerActive() || activeWindow() == window;
+            if (active && focusClient() == window) return TRUE;
+            if (std::chrono::steady_clock::now() >= deadline) return FALSE;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    // Children in stacking order from the top (XQueryTree lists them from the bottom).
+    std::vector<Window> children(Window w) {
+        Window rootRet = 0, parentRet = 0, *kids = nullptr;
+        unsigned int n = 0;
+        std::vector<Window> out;
+        if (XQueryTree(dpy_, w, &rootRet, &parentRet, &kids, &n) && kids) {
+            out.assign(kids, kids + n);
+            XFree(kids);
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+    void collectDescendants(Window w, std::vector<Window>& out) {
+        if (!w) return;
+        for (Window c : children(w)) {
+            out.push_back(c);
+            collectDescendants(c, out);
+        }
+    }
+
+    bool hasWmState(Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool has = XGetWindowProperty(dpy_, w, wmState_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                            &after, &data) == Success &&
+                         type != None;
+        if (data) XFree(data);
+        return has;
+    }
+
+    // The client window a root child stands for: itself when it carries
+    // WM_STATE or no descendant does (no window manager, an unmanaged or
+    // withdrawn window), else the first descendant that does (its frame's client).
+    Window clientOf(Window top) {
+        if (hasWmState(top)) return top;
+        std::vector<Window> queue = children(top);
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            if (hasWmState(queue[i])) return queue[i];
+            const std::vector<Window> more = children(queue[i]);
+            queue.insert(queue.end(), more.begin(), more.end());
+        }
+        return top;
+    }
+
+    Window topLevelOf(Window w) {
+        while (w && w != root_) {
+            Window rootRet = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy_, w, &rootRet, &parent, &kids, &n)) return 0;
+            if (kids) XFree(kids);
+            if (parent == root_) return w;
+            w = parent;
+        }
+        return 0;
+    }
+
+    // The top-level client that holds the keyboard focus, 0 when none does.
+    Window focusClient() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        if (focus == None || focus == PointerRoot || focus == root_) return 0;
+        const Window top = topLevelOf(focus);
+        return top ? clientOf(top) : 0;
+    }
+
+    bool readWindowProperty(Window w, Atom property, Window& out) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty(dpy_, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                           &after, &data) == Success &&
+                        type == XA_WINDOW && format == 32 && count == 1 && data;
+        if (ok) out = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data) XFree(data);
+        return ok;
+    }
+
+    // A running EWMH window manager that keeps _NET_ACTIVE_WINDOW: its check
+    // window exists and names itself, and it lists the property as supported.
+    bool windowManagerActive() {
+        Window check = 0, self = 0;
+        if (!readWindowProperty(root_, netCheck_, check) || !check) return false;
+        {
+            ErrorTrap trap(dpy_);
+            if (!readWindowProperty(check, netCheck_, self) || self != check) return false;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool supported = false;
+        if (XGetWindowProperty(dpy_, root_, netSupported_, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_ATOM && format == 32 && data) {
+            const auto* atoms = reinterpret_cast<unsigned long*>(data);
+            supported = std::find(atoms, atoms + count, static_cast<unsigned long>(netActive_)) != atoms + count;
+        }
+        if (data) XFree(data);
+        return supported;
+    }
+
+    Window activeWindow() {
+        Window w = 0;
+        return readWindowProperty(root_, netActive_, w) ? w : 0;
+    }
+
+    std::string nameOf(Window w) {
+        if (!w) return {};
+        ErrorTrap trap(dpy_);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        bool have = false;
+        // More than a title buffer can hold is never needed: 4 bytes a character, 1023 characters.
+        if (XGetWindowProperty(dpy_, w, netWmName_, 0, 1024, False, utf8String_, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == utf8String_ && format == 8 && data) {
+            text = utf8ToCp1252(data, count);
+            have = true;
+        }
+        if (data) XFree(data);
+        if (have) return text;
+
+        XTextProperty prop{};
+        if (!XGetWMName(dpy_, w, &prop) || !prop.value) return {};
+        if (prop.encoding == XA_STRING && prop.format == 8) {
+            text = latin1ToCp1252(prop.value, prop.nitems);
+        } else if (prop.encoding == utf8String_ && prop.format == 8) {
+            text = utf8ToCp1252(prop.value, prop.nitems);
+        } else {
+            // COMPOUND_TEXT and other encodings: Xlib converts them.
+            char** list = nullptr;
+            int n = 0;
+            if (Xutf8TextPropertyToTextList(dpy_, &prop, &list, &n) >= Success && list && n > 0 && list[0])
+                text = utf8ToCp1252(reinterpret_cast<unsigned char*>(list[0]), std::strlen(list[0]));
+            if (list) XFreeStringList(list);
+        }
+        XFree(prop.value);
+        return text;
+    }
+
+    Display* dpy_;
+    Window root_;
+    Atom netWmName_, utf8String_, wmState_, netActive_, netSupported_, netCheck_;
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> createDesktop() {
+    Display* dpy = display();
+    if (!dpy) return nullptr;
+    return createDesktop(dpy);
+}
+
+std::unique_ptr<Desktop> createDesktop(Display* dpy) { return std::make_unique<X11Desktop>(dpy); }
+
+}  // namespace platform::x11
