@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ using Lines = std::vector<std::string>;
 
 const std::string A1 = "keybd_event 0x41 0x1e 0x1", A3 = "keybd_event 0x41 0x1e 0x3";
 const std::string B1 = "keybd_event 0x42 0x30 0x1", B3 = "keybd_event 0x42 0x30 0x3";
+const std::string Shift1 = "keybd_event 0x10 0x2a 0x1";
+
+// A trace that lets the world change right after a given line.
+class HookTrace : public sim::MemoryTrace {
+public:
+    void line(const std::string& text) override {
+        MemoryTrace::line(text);
+        if (after) after(text);
+    }
+    std::function<void(const std::string&)> after;
+};
 
 enum class Change { None, FocusTerminal, CloseEditor };
 
@@ -36,6 +48,7 @@ struct GateCase {
     const char* front = "editor";
     bool refuse = false;
     int changeAtSearch = 0;  // 1 is the search before playback, 2 the one before the first event
+    const char* changeAfterLine = nullptr;  // or right after this trace line is written
     Change change = Change::None;
     bool result = true;
     Lines trace = {};
@@ -70,6 +83,19 @@ const GateCase kGateCases[] = {
      .autoActivate = true, .changeAtSearch = 3, .change = Change::CloseEditor, .result = false, .trace = {A1, A3}},
     {.what = "target closed between the first search and the first key", .script = "ab", .useTarget = true, .title = "Editor", .cls = nullptr,
      .changeAtSearch = 2, .change = Change::CloseEditor, .result = false},
+    {.what = "a Delay is never gated: it waits while another window is in front", .script = "a<DELAY 500>b",
+     .useTarget = true, .title = "Editor", .cls = nullptr, .changeAfterLine = "keybd_event 0x41 0x1e 0x3",
+     .change = Change::FocusTerminal, .result = false, .trace = {A1, A3, "Sleep 500"}},
+    {.what = "after a Delay the next gated event brings the target back", .script = "a<DELAY 500>b",
+     .useTarget = true, .title = "Editor", .cls = nullptr, .autoActivate = true, .wait = 2,
+     .changeAfterLine = "Sleep 500", .change = Change::FocusTerminal,
+     .trace = {A1, A3, "Sleep 500", "Sleep 2000", "activate editor", B1, B3}},
+    {.what = "a key-up the shift lock suppresses is still gated", .script = "<SHIFT_LOCK>A", .useTarget = true,
+     .title = "Editor", .cls = nullptr, .changeAtSearch = 5, .change = Change::CloseEditor, .result = false,
+     .trace = {Shift1, Shift1, A1, A3}},
+    {.what = "every pass of a repeat block is gated", .script = "<REPEAT 3>a<END_REPEAT>", .useTarget = true,
+     .title = "Editor", .cls = nullptr, .changeAtSearch = 4, .change = Change::CloseEditor, .result = false,
+     .trace = {A1, A3, A1, A3}},
     {.what = "exact title: a part is not enough", .script = "ab", .useTarget = true, .title = "Editor", .cls = nullptr, .exact = true, .result = false},
     {.what = "exact title, case folded", .script = "ab", .useTarget = true, .title = "NOTES.TXT - editor", .cls = nullptr, .exact = true,
      .trace = {A1, A3, B1, B3}},
@@ -88,16 +114,26 @@ protected:
             if (std::strcmp(call, "SetForegroundWindow") == 0) trace.line("activate " + names[window]);
             if (std::strcmp(call, "EnumWindows") == 0) onSearch(++searches);
         };
+        trace.after = [this](const std::string& line) {
+            const GateCase& c = GetParam();
+            if (c.changeAfterLine && line == c.changeAfterLine && !changedAfterLine) {
+                changedAfterLine = true;
+                apply(c.change);
+            }
+        };
     }
 
     void onSearch(int n) {
         const GateCase& c = GetParam();
-        if (n != c.changeAtSearch) return;
-        if (c.change == Change::FocusTerminal) desk.Focus(terminal);
-        if (c.change == Change::CloseEditor) desk.Close(editor);
+        if (n == c.changeAtSearch) apply(c.change);
     }
 
-    sim::MemoryTrace trace;
+    void apply(Change change) {
+        if (change == Change::FocusTerminal) desk.Focus(terminal);
+        if (change == Change::CloseEditor) desk.Close(editor);
+    }
+
+    HookTrace trace;
     sim::TraceKeyboard keyboard{trace};
     sim::VirtualClock clock{&trace};
     sim::FakeDesktop desk;
@@ -107,6 +143,7 @@ protected:
     HWND terminal = nullptr, editor = nullptr;
     std::map<HWND, std::string> names;
     int searches = 0;
+    bool changedAfterLine = false;
 };
 
 TEST_P(TargetGate, PlaysExactlyThisTrace) {
