@@ -61,6 +61,18 @@ void BM_GetPrivateProfileIntA_MissingKey(benchmark::State& state) {
 }
 BENCHMARK(BM_GetPrivateProfileIntA_MissingKey);
 
+// The name as the application passes it: no folder, so it is looked up in
+// the configuration folder on every call.
+void BM_GetPrivateProfileIntA_BareName(benchmark::State& state) {
+    setenv("XDG_CONFIG_HOME", File().dir.c_str(), 1);
+    ini::IniProfile profile;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", "QYRZTKEmuKey8", 65, "Telvanor.INI"));
+    }
+}
+BENCHMARK(BM_GetPrivateProfileIntA_BareName);
+
 // The 24 rule reads of one poll tick.
 void BM_TickRuleReads(benchmark::State& state) {
     ini::IniProfile profile;
@@ -68,7 +80,8 @@ void BM_TickRuleReads(benchmark::State& state) {
     std::string keys[24];
     int i = 0;
     for (int ch = 1; ch <= 8; ++ch) {
-        for (const char* kind : {"HiLo", "Volts", "Key"}) keys[i++] = "QYRZTKEmu" + std::string(kind) + std::to_string(ch);
+        for (const char* kind : {"HiLo", "Volts", "Key"})
+            keys[i++] = "QYRZTKEmu" + std::string(kind) + std::to_string(ch);
     }
     for (auto _ : state) {
         for (const std::string& key : keys) {
@@ -85,7 +98,8 @@ void BM_WritePrivateProfileStringA(benchmark::State& state) {
     int value = 0;
     for (auto _ : state) {
         std::string text = std::to_string(value++ % 10 + 1);
-        benchmark::DoNotOptimize(profile.WritePrivateProfileStringA("MyQYRZTKEmuAp", "QYRZTKEmuRate", text.c_str(), path));
+        benchmark::DoNotOptimize(
+            profile.WritePrivateProfileStringA("MyQYRZTKEmuAp", "QYRZTKEmuRate", text.c_str(), path));
     }
 }
 BENCHMARK(BM_WritePrivateProfileStringA)->Iterations(200);

@@ -1,15 +1,15 @@
 #include "platform/ini/IniProfile.h"
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ini {
@@ -57,7 +57,9 @@ std::optional<std::string_view> SectionOf(std::string_view line) {
     return Trim(line);
 }
 
-bool IsComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#'); }
+bool IsComment(std::string_view trimmed) {
+    return !trimmed.empty() && (trimmed[0] == ';' || trimmed[0] == '#');
+}
 
 // "key=value" gives key; comments and lines without '=' give nothing.
 std::optional<std::string_view> KeyOf(std::string_view line, size_t* equals = nullptr) {
@@ -72,12 +74,12 @@ std::optional<std::string_view> KeyOf(std::string_view line, size_t* equals = nu
 // Where one section and one key of it stand in the text.
 struct Place {
     bool sectionFound = false;
-    size_t header = 0;        // the header line's start
-    size_t bodyEnd = 0;       // start of the next section's header, or the text's end
-    size_t lastFilled = 0;    // end (after its line end) of the section's last non-blank line
+    size_t header = 0;      // the header line's start
+    size_t bodyEnd = 0;     // start of the next section's header, or the text's end
+    size_t lastFilled = 0;  // end (after its line end) of the section's last non-blank line
     bool keyFound = false;
     Line key{};
-    size_t equals = 0;        // offset of '=' within the key's line
+    size_t equals = 0;  // offset of '=' within the key's line
 };
 
 // Only the first section of a name counts, and in it the first key of a
@@ -122,7 +124,8 @@ Place Find(std::string_view text, std::string_view section, std::string_view key
 // character; no digits is 0, and values beyond 32 bits saturate.
 int ParseInt(std::string_view value) {
     value = Trim(value);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
         value = Trim(value.substr(1, value.size() - 2));
     }
     size_t i = 0;
@@ -314,7 +317,8 @@ BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key
     Place place = Find(text, sectionName, keyName);
     // A new line follows the file's own line ends.
     size_t firstBreak = text.find('\n');
-    const char* eol = (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
+    const char* eol =
+        (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
 
     std::string updated;
     if (!key) {

@@ -1,15 +1,15 @@
 #include "platform/sim/Clocks.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <time.h>
-#include <unistd.h>
 
 namespace sim {
 

@@ -48,8 +48,8 @@ std::optional<Reading> ParseReading(const std::string& text, std::string* error)
         if (i == start || value > 65535 || !endsWell) {
             size_t end = start;
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-            *error = "\"" + text.substr(start, std::min<size_t>(end - start, 20)) +
-                     "\" is not a value 0..65535";
+            *error =
+                "\"" + text.substr(start, std::min<size_t>(end - start, 20)) + "\" is not a value 0..65535";
             return std::nullopt;
         }
         if (count == 8) {
@@ -72,7 +72,8 @@ std::optional<Reading> FileSource::operator()() const {
         std::string text;
         char buffer[4096];
         size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536) text.append(buffer, n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536)
+            text.append(buffer, n);
         bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) {

@@ -37,9 +37,9 @@ enum class PresenceFault {
 
 enum class ReplyFault {
     None,
-    Late,      // all 16 bytes, after the 50 ms wait
-    Short,     // the first 15 bytes only
-    Long,      // the 16 bytes and one more
+    Late,   // all 16 bytes, after the 50 ms wait
+    Short,  // the first 15 bytes only
+    Long,   // the 16 bytes and one more
     NoAnswer,
 };
 

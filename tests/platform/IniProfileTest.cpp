@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -76,12 +76,24 @@ TEST_F(IniTest, ValuesAreReadAsDecimalIntegers) {
         int expected;
     };
     const Case cases[] = {
-        {"5", 5},           {"  42", 42},       {"\t-7", -7},      {"+8", 8},
-        {"12abc", 12},      {"3 ; note", 3},    {"abc", 0},        {"", 0},
-        {"-", 0},           {"0x10", 0},        {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN},              {"2147483648", INT_MAX},
-        {"99999999999999999999", INT_MAX},     {"-99999999999", INT_MIN},
-        {"\"9\"", 9},       {"007", 7},         {"1 2", 1},
+        {"5", 5},
+        {"  42", 42},
+        {"\t-7", -7},
+        {"+8", 8},
+        {"12abc", 12},
+        {"3 ; note", 3},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"99999999999999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
+        {"\"9\"", 9},
+        {"007", 7},
+        {"1 2", 1},
     };
     for (const Case& c : cases) {
         put(std::string("[S]\nK=") + c.value + "\n");

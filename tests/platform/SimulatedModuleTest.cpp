@@ -67,13 +67,14 @@ TEST_F(ModuleTest, OpensAnswersQAndReportsChannelsBigEndian) {
     ASSERT_EQ(ping(), 1u);
     EXPECT_EQ(read(1), std::vector<unsigned char>{'Q'});
     ASSERT_EQ(readCommand(), 16u);
-    EXPECT_EQ(read(16), (std::vector<unsigned char>{0x01, 0x02, 0, 0, 0x02, 0x66, 0x03, 0xFF, 0xFF, 0xFF, 0x80,
-                                                    0x00, 0, 7, 0x00, 0xFF}));
+    EXPECT_EQ(read(16), (std::vector<unsigned char>{0x01, 0x02, 0, 0, 0x02, 0x66, 0x03, 0xFF, 0xFF, 0xFF,
+                                                    0x80, 0x00, 0, 7, 0x00, 0xFF}));
     EXPECT_EQ(driver.FT_Close(handle), FT_OK);
     EXPECT_EQ(module.calls(),
-              (std::vector<std::string>{"FT_ListDevices", "FT_OpenEx QYR-ZTK", "FT_Purge 1", "FT_SetTimeouts 100 100",
-                                        "FT_SetBaudRate 115200", "FT_Write 1", "FT_GetQueueStatus", "FT_Read 1",
-                                        "FT_Write 9", "FT_GetQueueStatus", "FT_Read 16", "FT_Close"}));
+              (std::vector<std::string>{"FT_ListDevices", "FT_OpenEx QYR-ZTK", "FT_Purge 1",
+                                        "FT_SetTimeouts 100 100", "FT_SetBaudRate 115200", "FT_Write 1",
+                                        "FT_GetQueueStatus", "FT_Read 1", "FT_Write 9", "FT_GetQueueStatus",
+                                        "FT_Read 16", "FT_Close"}));
     EXPECT_EQ(module.opens(), 1);
     EXPECT_EQ(module.closes(), 1);
     EXPECT_FALSE(module.isOpen());
@@ -124,15 +125,13 @@ TEST_F(ModuleTest, OpensOnlyByItsDescription) {
 TEST_F(ModuleTest, PresenceFaults) {
     struct Case {
         sim::PresenceFault fault;
-        DWORD waiting;           // at the 50 ms look
-        DWORD waitingLater;      // 200 ms after the request
-        unsigned char firstByte; // when one byte is waiting
+        DWORD waiting;            // at the 50 ms look
+        DWORD waitingLater;       // 200 ms after the request
+        unsigned char firstByte;  // when one byte is waiting
     };
     const Case cases[] = {
-        {sim::PresenceFault::None, 1, 1, 'Q'},
-        {sim::PresenceFault::WrongByte, 1, 1, 'q'},
-        {sim::PresenceFault::TwoBytes, 2, 2, 0},
-        {sim::PresenceFault::NoAnswer, 0, 0, 0},
+        {sim::PresenceFault::None, 1, 1, 'Q'},   {sim::PresenceFault::WrongByte, 1, 1, 'q'},
+        {sim::PresenceFault::TwoBytes, 2, 2, 0}, {sim::PresenceFault::NoAnswer, 0, 0, 0},
         {sim::PresenceFault::Late, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -161,14 +160,10 @@ TEST_F(ModuleTest, ReplyFaultsQueueUpAsARealFifo) {
     using R = sim::FaultRepeat;
     const Case cases[] = {
         {F::None, R::Always, {16, 32, 48, 64}},  // nothing reads them here
-        {F::Short, R::Once, {15, 31, 47, 63}},
-        {F::Long, R::Once, {17, 33, 49, 65}},
-        {F::Short, R::Always, {15, 30, 45, 60}},
-        {F::Long, R::Always, {17, 34, 51, 68}},
-        {F::Late, R::Once, {0, 32, 48, 64}},
-        {F::Late, R::Always, {0, 16, 32, 48}},
-        {F::NoAnswer, R::Once, {0, 16, 32, 48}},
-        {F::NoAnswer, R::Always, {0, 0, 0, 0}},
+        {F::Short, R::Once, {15, 31, 47, 63}},   {F::Long, R::Once, {17, 33, 49, 65}},
+        {F::Short, R::Always, {15, 30, 45, 60}}, {F::Long, R::Always, {17, 34, 51, 68}},
+        {F::Late, R::Once, {0, 32, 48, 64}},     {F::Late, R::Always, {0, 16, 32, 48}},
+        {F::NoAnswer, R::Once, {0, 16, 32, 48}}, {F::NoAnswer, R::Always, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault) * 10 + static_cast<int>(c.repeat));
@@ -307,8 +302,8 @@ TEST_F(ModuleTest, WritesItsCallsIntoATrace) {
 
 class FileSourceTest : public ModuleTest {
 protected:
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("telvanor-filesource-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("telvanor-filesource-" + std::to_string(::getpid()));
     std::filesystem::path file = dir / "channels.txt";
     void SetUp() override { std::filesystem::create_directories(dir); }
     void TearDown() override { std::filesystem::remove_all(dir); }
