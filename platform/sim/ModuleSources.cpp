@@ -48,8 +48,10 @@ std::optional<Reading> ParseReading(const std::string& text, std::string* error)
         if (i == start || value > 65535 || !endsWell) {
             size_t end = start;
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
-            *error =
-                "\"" + text.substr(start, std::min<size_t>(end - start, 20)) + "\" is not a value 0..65535";
+            // Built step by step: GCC 12 warns falsely on the chained form.
+            std::string word = text.substr(start, std::min<size_t>(end - start, 20));
+            error->assign(1, '"');
+            error->append(word).append("\" is not a value 0..65535");
             return std::nullopt;
         }
         if (count == 8) {
@@ -80,7 +82,7 @@ std::optional<Reading> FileSource::operator()() const {
             error = "cannot read " + path_;
         } else {
             reading = ParseReading(text, &error);
-            if (!reading) error = path_ + ": " + error;
+            if (!reading) error.insert(0, path_ + ": ");
         }
     } else {
         error = "cannot open " + path_ + ": " + std::strerror(errno);
