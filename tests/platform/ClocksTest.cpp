@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -88,24 +89,35 @@ TEST(RealClock, WakeBeforeTheWaitIsKeptAndWakesOnce) {
 sim::RealClock* g_signalClock = nullptr;
 extern "C" void WakeOnSignal(int) { g_signalClock->wake(); }
 
+// The handler runs on the waiting thread itself (as SIGINT does in the
+// launcher) or on another one; either way the wait ends.
 TEST(RealClock, WakeFromASignalHandlerEndsTheWait) {
     sim::RealClock clock;
     g_signalClock = &clock;
     struct sigaction action {};
     struct sigaction previous {};
     action.sa_handler = WakeOnSignal;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    auto start = clock.now();
-    std::thread sender([] {
-        std::this_thread::sleep_for(50ms);
-        std::raise(SIGUSR1);  // delivered to this thread; the byte reaches the waiting one
-    });
-    clock.waitUntil(start + 20s);
-    sender.join();
+    for (bool toWaiter : {true, false}) {
+        SCOPED_TRACE(toWaiter ? "on the waiting thread" : "on another thread");
+        pthread_t waiter = pthread_self();
+        auto start = clock.now();
+        std::thread sender([=] {
+            std::this_thread::sleep_for(50ms);
+            if (toWaiter) {
+                pthread_kill(waiter, SIGUSR1);
+            } else {
+                std::raise(SIGUSR1);
+            }
+        });
+        clock.waitUntil(start + 20s);
+        sender.join();
+        EXPECT_LT(clock.now() - start, 10s);
+    }
     sigaction(SIGUSR1, &previous, nullptr);
     g_signalClock = nullptr;
-    EXPECT_LT(clock.now() - start, 10s);
 }
 
 }  // namespace
