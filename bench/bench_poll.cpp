@@ -1,0 +1,112 @@
+// The poll tick on the real clock: how long a tick takes beyond the sleeps it
+// must make (the 50 ms reply wait and 10 ms after each key event), with the
+// simulated module answering at once, a real 25-key settings file and one
+// channel typing a capital letter on every tick.
+//   bench_poll [TICKS]   (default 1000)
+#include "app/MainDialog.h"
+#include "app/Resource.h"
+#include "platform/Services.h"
+#include "platform/headless/HeadlessHost.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/sim/Clocks.h"
+#include "platform/sim/SimulatedModule.h"
+#include "platform/sim/UsLayout.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// The real clock, keeping count of the sleeps asked for.
+class CountingClock : public platform::Clock {
+public:
+    void Sleep(DWORD ms) override {
+        requestedMs += ms;
+        real.Sleep(ms);
+    }
+    duration now() override { return real.now(); }
+    void waitUntil(duration d) override { real.waitUntil(d); }
+    void wake() override { real.wake(); }
+    sim::RealClock real;
+    long long requestedMs = 0;
+};
+
+class NullKeyboard : public platform::Keyboard {
+public:
+    void keybd_event(BYTE, BYTE, DWORD, ULONG_PTR) override {}
+    SHORT VkKeyScanA(char c) override { return sim::UsVkKeyScan(c); }
+    UINT MapVirtualKeyA(UINT code, UINT type) override { return sim::UsMapVirtualKey(code, type); }
+    SHORT GetKeyState(int) override { return 0; }
+};
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int ticks = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (ticks <= 0) {
+        std::fprintf(stderr, "usage: bench_poll [TICKS]\n");
+        return 2;
+    }
+    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "Telvanor.INI";
+    {
+        std::ofstream out(file);
+        out << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
+        for (int ch = 1; ch <= 8; ++ch)
+            out << "QYRZTKEmuHiLo" << ch << "=0\nQYRZTKEmuVolts" << ch << "=" << (ch == 1 ? 3 : 5)
+                << "\nQYRZTKEmuKey" << ch << "=" << 64 + ch << "\n";
+    }
+
+    CountingClock clock;
+    NullKeyboard keyboard;
+    sim::SimulatedModule module;
+    module.setRaw({1023, 100, 200, 300, 400, 500, 600, 700});  // channel 1 fires: SHIFT, A, SHIFT up
+    ini::IniProfile profile;
+    headless::HeadlessHost host;
+    platform::install<platform::Clock>(clock);
+    platform::install<platform::Keyboard>(keyboard);
+    platform::install<platform::DeviceDriver>(module);
+    platform::install<platform::Profile>(profile);
+    platform::install<platform::DialogHost>(host);
+
+    CWinApp app;
+    app.m_pszProfileName = file.string();
+    CMainDialog dlg;
+    host.Create(dlg);
+    dlg.ClickRadio(IDC_RUN);
+
+    std::vector<double> overheadUs;
+    overheadUs.reserve(static_cast<std::size_t>(ticks));
+    long long mandatedMs = 0;
+    for (int i = 0; i < ticks; ++i) {
+        const long long before = clock.requestedMs;
+        const auto start = clock.now();
+        dlg.OnTimer(POLL_TIMER_ID);
+        const auto took = std::chrono::duration<double, std::micro>(clock.now() - start).count();
+        mandatedMs = clock.requestedMs - before;
+        overheadUs.push_back(took - static_cast<double>(mandatedMs) * 1000.0);
+    }
+    host.Destroy(dlg);
+    std::filesystem::remove_all(dir);
+
+    const double median = percentile(overheadUs, 0.5), p99 = percentile(overheadUs, 0.99);
+    std::printf("poll tick over %d ticks (mandated sleeps %lld ms per tick)\n", ticks, mandatedMs);
+    std::printf("  overhead beyond mandated sleeps: median %.1f us, p99 %.1f us\n", median, p99);
+    std::printf("  as a share of the mandated time: median %.3f%%, p99 %.3f%% (target: p99 under 1%%)\n",
+                median / (static_cast<double>(mandatedMs) * 10.0), p99 / (static_cast<double>(mandatedMs) * 10.0));
+    return 0;
+}

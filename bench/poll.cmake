@@ -1,0 +1,2 @@
+add_executable(bench_poll bench/bench_poll.cpp)
+target_link_libraries(bench_poll PRIVATE telvanor_core telvanor_headless telvanor_sim telvanor_ini)
