@@ -38,7 +38,9 @@ TEST_F(AcquisitionTest, OpenDeviceResults) {
         EXPECT_EQ(dlg.OpenDevice(), c.result) << c.name;
         EXPECT_EQ(m.isOpen(), c.staysOpen) << c.name;
         EXPECT_EQ(IsDeviceOpen(), c.staysOpen) << c.name;
-        if (!c.staysOpen) EXPECT_EQ(g_hDevice, before) << c.name;
+        if (!c.staysOpen) {
+            EXPECT_EQ(g_hDevice, before) << c.name;
+        }
         // Only a full success arms the 100 ms timer.
         const auto* timer = host.findTimer(dlg, POLL_TIMER_ID);
         if (c.result == 0) {
@@ -107,11 +109,11 @@ TEST_F(AcquisitionTest, UnpluggedWhileRunningThenStopAndRunRecovers) {
     host.Create(dlg);
     dlg.ClickRadio(IDC_RUN);
     runMs(1000);
-    ASSERT_EQ(dlg.GetControl(IDC_CHANNEL2)->text, "2: 3.4");
+    ASSERT_EQ(dlg.GetControl(IDC_CHANNEL1 + 1)->text, "2: 3.4");
     module.unplug();
     module.setRaw(only(2, 100));
     runMs(3000);  // exchanges fail, the timer goes on, nothing crashes
-    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL2)->text, "2: 3.4");
+    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL1 + 1)->text, "2: 3.4");
     EXPECT_NE(host.findTimer(dlg, POLL_TIMER_ID), nullptr);
 
     dlg.ClickRadio(IDC_STOP);
@@ -120,7 +122,7 @@ TEST_F(AcquisitionTest, UnpluggedWhileRunningThenStopAndRunRecovers) {
     dlg.ClickRadio(IDC_RUN);
     EXPECT_EQ(module.opens(), 2);
     runMs(1000);
-    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL2)->text, "2: 0.5");
+    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL1 + 1)->text, "2: 0.5");
 }
 
 TEST_F(AcquisitionTest, ReadChannelsHandsOverTheBytesInArrivalOrder) {

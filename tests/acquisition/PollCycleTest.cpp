@@ -29,9 +29,9 @@ TEST_F(AcquisitionTest, OneTickWithNoSettingsFileTypesACapitalA) {
     runMs(1000);
     EXPECT_EQ(takeTrace(), concat({"Sleep 50"}, kTypedCapitalA));
     EXPECT_EQ(dlg.GetControl(IDC_CHANNEL1)->text, "1: 5.0");
-    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL2)->text, "2: 0.0");
-    // The tick started on the period and took 50 + 3 x 10 ms.
-    EXPECT_EQ(nowMs(), 1080);
+    EXPECT_EQ(dlg.GetControl(IDC_CHANNEL1 + 1)->text, "2: 0.0");
+    // Armed after the 50 ms presence wait, the tick came a period later and took 50 + 3 x 10 ms.
+    EXPECT_EQ(nowMs(), 1130);
     runMs(920);
     EXPECT_EQ(takeTrace(), concat({"Sleep 50"}, kTypedCapitalA));
 }
