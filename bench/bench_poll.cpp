@@ -5,6 +5,7 @@
 //   bench_poll [TICKS]   (default 1000)
 #include "app/MainDialog.h"
 #include "app/Resource.h"
+#include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
 #include "platform/ini/IniProfile.h"
