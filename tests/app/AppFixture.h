@@ -1,0 +1,120 @@
+// The main dialog on the headless host with real components behind it: a
+// real INI file in a temporary folder, the simulated module, the recording
+// keyboard and the virtual clock, all writing to one trace.
+#pragma once
+
+#include "acquisition/DeviceLink.h"
+#include "app/MainDialog.h"
+#include "app/Resource.h"
+#include "app/Resources.h"
+#include "platform/Services.h"
+#include "platform/headless/HeadlessHost.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/sim/Clocks.h"
+#include "platform/sim/FakeDesktop.h"
+#include "platform/sim/SimulatedModule.h"
+#include "platform/sim/TraceKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+using namespace std::chrono_literals;
+
+// Every write the system makes to the settings file, as "KEY=VALUE", on top
+// of the real file.
+class LoggingProfile : public platform::Profile {
+public:
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName) override {
+        return ini.GetPrivateProfileIntA(section, key, defaultValue, fileName);
+    }
+    BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                    const char* fileName) override {
+        writes.push_back(std::string(key) + "=" + (value ? value : ""));
+        return ini.WritePrivateProfileStringA(section, key, value, fileName);
+    }
+    ini::IniProfile ini;
+    std::vector<std::string> writes;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() {
+        char pattern[] = "/tmp/telvanor-app-XXXXXX";
+        dir = mkdtemp(pattern);
+        app.m_pszProfileName = dir + "/Telvanor.INI";
+        UseAppResources();
+        module.setRaw({0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    ~AppTest() override {
+        if (dlg) {
+            // The device link keeps its open state across dialogs; leave it closed.
+            if (IsDeviceOpen()) dlg->CloseDevice();
+            if (dlg->m_hWnd) host.Destroy(*dlg);
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    void WriteSettings(const std::string& lines) {
+        std::ofstream(app.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines;
+    }
+    std::string SettingsFile() const {
+        std::ifstream in(app.m_pszProfileName);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    int Stored(const std::string& key, int fallback = -9999) {
+        return static_cast<int>(
+            profile.ini.GetPrivateProfileIntA("MyQYRZTKEmuAp", key.c_str(), fallback, app.m_pszProfileName.c_str()));
+    }
+
+    CMainDialog& Open() {
+        dlg.emplace();
+        host.Create(*dlg);
+        return *dlg;
+    }
+    std::string Text(int id) { return dlg->GetControl(id)->text; }
+    bool Checked(int id) { return dlg->GetControl(id)->checked; }
+    const headless::HeadlessHost::Timer* PollTimer() { return host.findTimer(*dlg, POLL_TIMER_ID); }
+    // The period of the poll timer, 0 when it does not run.
+    unsigned Period() {
+        const auto* t = PollTimer();
+        return t ? t->periodMs : 0;
+    }
+    // Lines of the trace that are key strokes.
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (const auto& l : trace.lines)
+            if (l.rfind("keybd_event", 0) == 0) keys.push_back(l);
+        return keys;
+    }
+
+    std::string dir;
+    sim::MemoryTrace trace;
+    sim::VirtualClock clock{&trace};
+    sim::TraceKeyboard keyboard{trace};
+    sim::SimulatedModule module;
+    sim::FakeDesktop desktop;
+    LoggingProfile profile;
+    headless::HeadlessHost host;
+    platform::ScopedService<platform::Clock> clockScope{clock};
+    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
+    platform::ScopedService<platform::DeviceDriver> deviceScope{module};
+    platform::ScopedService<platform::Desktop> desktopScope{desktop};
+    platform::ScopedService<platform::Profile> profileScope{profile};
+    platform::ScopedService<platform::DialogHost> hostScope{host};
+    CWinApp app;
+    std::optional<CMainDialog> dlg;
+};
+
+}  // namespace apptest
