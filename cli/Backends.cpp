@@ -131,7 +131,7 @@ bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& c
     if (ok && b->argument == Argument::None) ok = !c.hasArgument;
     if (ok && b->argument == Argument::Required) ok = c.hasArgument && !c.argument.empty();
     if (ok && b->argument == Argument::Optional) ok = !c.hasArgument || !c.argument.empty();
-    if (!ok) error = "choose one of: " + Accepted(table);
+    if (!ok) error = "unknown value; use one of: " + Accepted(table);
     return ok;
 }
 
@@ -142,7 +142,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         const Choice c = Split(choice);
         const Backend<Service>* b = Find(table, c.name);
         if (!b) {
-            error = "choose one of: " + Accepted(table);
+            error = "unknown value; use one of: " + Accepted(table);
             return nullptr;
         }
         args.argument = c.argument;
@@ -162,7 +162,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + std::string(b.name) + ": " + why;
     }
-    error = reasons.empty() ? std::string("none is available here") : reasons;
+    error = reasons.empty() ? "none is available on this system; name one (see telvanor --help)" : reasons;
     return nullptr;
 }
 

@@ -12,3 +12,6 @@ foreach(backend x11 uinput tty ftdi qt)
     target_compile_definitions(telvanor_cli PRIVATE TELVANOR_HAVE_${BACKEND})
   endif()
 endforeach()
+
+add_executable(telvanor ${CMAKE_SOURCE_DIR}/cli/telvanor.cpp)
+target_link_libraries(telvanor PRIVATE telvanor_cli)

@@ -1,0 +1,261 @@
+// The launcher as a user runs it: its errors, and a whole console run on a
+// file-fed simulated module with printed keys, ended by a signal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAtomically(const fs::path& p, const std::string& text) {
+    const fs::path tmp = p.string() + ".new";
+    std::ofstream(tmp) << text;
+    fs::rename(tmp, p);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    return lines;
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    Launcher() {
+        char pattern[] = "/tmp/telvanor-e2e-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~Launcher() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+
+    void Start(const std::vector<std::string>& args) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            const int out = open("stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            // A home of its own, so that no run reads or writes the user's settings.
+            setenv("HOME", dir.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>(TELVANOR_EXE)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TELVANOR_EXE, argv.data());
+            _exit(127);
+        }
+    }
+
+    // The exit code, or -1 when it did not end in time (then it is killed).
+    int Wait(std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        Start(args);
+        return Wait();
+    }
+
+    // Waits until standard output holds `count` lines equal to `line`.
+    bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto lines = Lines(Out());
+            if (std::count(lines.begin(), lines.end(), line) >= count) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::string Out() const { return Read(dir / "stdout"); }
+    std::string Err() const { return Read(dir / "stderr"); }
+
+    fs::path dir;
+    pid_t pid = -1;
+};
+
+struct BadUsage {
+    std::vector<std::string> args;
+    int code;
+    const char* message;  // the whole of standard error
+};
+
+TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
+    const BadUsage cases[] = {
+        {{"--bogus"}, 2, "telvanor: unknown option '--bogus' (see telvanor --help)\n"},
+        {{"-x"}, 2, "telvanor: unknown option '-x' (see telvanor --help)\n"},
+        {{"stray"}, 2, "telvanor: unexpected argument 'stray' (see telvanor --help)\n"},
+        {{"--run=yes"}, 2, "telvanor: option '--run' takes no value (see telvanor --help)\n"},
+        {{"--ui="}, 2, "telvanor: option '--ui' needs a value, as in --ui=auto (see telvanor --help)\n"},
+        {{"--device"}, 2, "telvanor: option '--device' needs a value, as in --device=auto (see telvanor --help)\n"},
+        {{"--settings"}, 2, "telvanor: option '--settings' needs a file name, as in --settings=FILE (see telvanor --help)\n"},
+        {{"--run", "--keys=morse"}, 2, nullptr},
+        {{"--ui=window"}, 2, nullptr},
+        {{"--device=sim:"}, 2, nullptr},
+        {{"--keys=print:x"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Run(c.args), c.code) << c.args.back();
+        const std::string err = Err();
+        if (c.message) {
+            EXPECT_EQ(err, c.message);
+        } else {
+            EXPECT_EQ(err.rfind("telvanor: " + c.args.back() + ": unknown value; use one of: auto", 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
+        EXPECT_EQ(Out(), "");
+    }
+}
+
+TEST_F(Launcher, UnreadableSimulationFileIsReportedWithTheFix) {
+    EXPECT_EQ(Run({"--device=sim:missing.txt", "--keys=print", "--ui=none"}), 1);
+    EXPECT_NE(Err().find("missing.txt"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("eight whole numbers"), std::string::npos) << Err();
+    std::ofstream(dir / "seven.txt") << "1 2 3 4 5 6 7\n";
+    EXPECT_EQ(Run({"--device=sim:seven.txt", "--keys=print", "--ui=none"}), 1);
+    EXPECT_NE(Err().find("seven.txt"), std::string::npos) << Err();
+}
+
+TEST_F(Launcher, VersionAndHelp) {
+    EXPECT_EQ(Run({"--version"}), 0);
+    EXPECT_EQ(Out(), "Telvanor 1.0.0.1\n");
+    EXPECT_EQ(Run({"--help"}), 0);
+    for (const char* option : {"--device=", "--keys=", "--ui=", "--settings=FILE", "--run", "--version", "--help"})
+        EXPECT_NE(Out().find(option), std::string::npos) << option;
+    EXPECT_EQ(Err(), "");
+}
+
+// Channel 2 (raw 700, 3.4 V) is above its 3 V threshold and types "b";
+// channel 3 (1023, exactly 5 V) equals its threshold and types nothing;
+// channel 5 (900) types "H"; channel 7 (100, 0.5 V) is below 1 V and types
+// the default "A". Key downs per tick, in channel order: b, Shift H, Shift A.
+TEST_F(Launcher, ConsoleRunTypesTheRulesInChannelOrderAndEndsCleanlyOnSigterm) {
+    const std::string settings =
+        "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey2=98\nQYRZTKEmuKey5=72\n"
+        "QYRZTKEmuHiLo7=1\nQYRZTKEmuVolts7=1\nQYRZTKEmuVolts3=5\n";
+    std::ofstream(dir / "rules.ini") << settings;
+    WriteAtomically(dir / "values", "0 700 1023 0 900 0 100 0\n");
+
+    Start({"--ui=console", "--device=sim:values", "--keys=print", "--settings=rules.ini", "--run"});
+    const std::string first = "1: 0.0\t2: 3.4\t3: 5.0\t4: 0.0\t5: 4.4\t6: 0.0\t7: 0.5\t8: 0.0";
+    ASSERT_TRUE(WaitForLines(first, 1)) << Out() << Err();
+    ASSERT_TRUE(WaitForLines("Sleep 50", 5)) << Out();
+
+    // The file is read at every reading: channel 2 drops below its threshold.
+    WriteAtomically(dir / "values", "0 0 1023 0 900 0 100 0\n");
+    const std::string second = "1: 0.0\t2: 0.0\t3: 5.0\t4: 0.0\t5: 4.4\t6: 0.0\t7: 0.5\t8: 0.0";
+    ASSERT_TRUE(WaitForLines(second, 1)) << Out();
+    const auto soFar = Lines(Out());
+    const int readsSoFar = static_cast<int>(std::count(soFar.begin(), soFar.end(), "Sleep 50"));
+    ASSERT_TRUE(WaitForLines("Sleep 50", readsSoFar + 3)) << Out();
+
+    kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    EXPECT_EQ(Read(dir / "rules.ini"), settings);  // nothing is written on exit
+
+    // Cut the trace into ticks at the reply waits; a reading line starts a
+    // tick's typing. Each tick's key downs must be whole and in channel order.
+    const auto lines = Lines(Out());
+    std::vector<std::vector<std::string>> ticks;
+    std::vector<std::string> readings;
+    for (const auto& l : lines) {
+        if (l == "Sleep 50") {
+            ticks.emplace_back();
+        } else if (l.rfind("1: ", 0) == 0) {
+            readings.push_back(l);
+        } else if (l.rfind("keybd_event", 0) == 0) {
+            ASSERT_FALSE(ticks.empty()) << "a key before the first reading: " << l;
+            if (l.size() > 4 && l.substr(l.size() - 4) == " 0x1") ticks.back().push_back(l.substr(12, 4));
+        } else {
+            EXPECT_TRUE(l.rfind("Sleep ", 0) == 0) << "unexpected line: " << l;
+        }
+    }
+    EXPECT_EQ(readings, (std::vector<std::string>{first, second}));
+
+    const std::vector<std::string> withB{"0x42", "0x10", "0x48", "0x10", "0x41"};
+    const std::vector<std::string> withoutB{"0x10", "0x48", "0x10", "0x41"};
+    int typedWithB = 0, typedWithoutB = 0;
+    for (const auto& downs : ticks) {
+        if (downs.empty()) continue;  // the presence query's wait
+        if (downs == withB) {
+            ++typedWithB;
+            EXPECT_EQ(typedWithoutB, 0) << "b typed after channel 2 dropped";
+        } else {
+            EXPECT_EQ(downs, withoutB);
+            ++typedWithoutB;
+        }
+    }
+    EXPECT_GE(typedWithB, 3);
+    EXPECT_GE(typedWithoutB, 2);
+
+    // No key is left down: every key's last event is a release.
+    std::map<std::string, std::string> last;
+    for (const auto& l : lines)
+        if (l.rfind("keybd_event", 0) == 0) last[l.substr(12, 4)] = l.substr(l.size() - 3);
+    for (const auto& [vk, flags] : last) EXPECT_EQ(flags, "0x3") << vk;
+}
+
+TEST_F(Launcher, SilentRunOnTheWaveformEndsOnSigint) {
+    Start({"--ui=none", "--device=sim", "--keys=print", "--run", "--settings=none.ini"});
+    ASSERT_TRUE(WaitForLines("Sleep 50", 3)) << Out() << Err();
+    kill(pid, SIGINT);
+    ASSERT_EQ(Wait(), 0) << Err();
+    EXPECT_EQ(Err(), "");
+    for (const auto& l : Lines(Out()))
+        EXPECT_TRUE(l.rfind("Sleep ", 0) == 0 || l.rfind("keybd_event ", 0) == 0) << l;
+    EXPECT_FALSE(fs::exists(dir / "none.ini"));
+}
+
+TEST_F(Launcher, WithoutSettingsOptionTheFileIsNamedAfterTheExecutableInTheConfigFolder) {
+    fs::create_directories(dir / ".config");
+    std::ofstream(dir / ".config" / "telvanor.INI") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuVolts2=1\n";
+    WriteAtomically(dir / "values", "0 300 0 0 0 0 0 0\n");  // 1.5 V: fires only above 1 V
+    Start({"--ui=console", "--device=sim:values", "--keys=print", "--run"});
+    ASSERT_TRUE(WaitForLines("keybd_event 0x41 0x1e 0x1", 2)) << Out() << Err();
+    kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(), 0) << Err();
+}
+
+}  // namespace
