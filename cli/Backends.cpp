@@ -9,6 +9,11 @@
 #include "platform/sim/TraceKeyboard.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef TELVANOR_HAVE_X11
+#include "platform/x11/X11Desktop.h"
+#endif
 
 namespace cli {
 
@@ -78,7 +83,25 @@ std::unique_ptr<platform::Desktop> CreateNoDesktop(const BackendArgs&, std::stri
     return std::make_unique<NoDesktop>();
 }
 
+#ifdef TELVANOR_HAVE_X11
+std::unique_ptr<platform::Desktop> CreateX11Desktop(const BackendArgs&, std::string& why) {
+    // Without DISPLAY "auto" quietly takes no desktop; a display that is set
+    // but cannot be opened has been explained on stderr by the connection.
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        why = "DISPLAY is not set";
+        return nullptr;
+    }
+    auto desktop = platform::x11::createDesktop();
+    if (!desktop) why = "cannot open the X display";
+    return desktop;
+}
+#endif
+
 const Backend<platform::Desktop> kDesktops[] = {
+#ifdef TELVANOR_HAVE_X11
+    {"x11", Argument::None, nullptr, true, nullptr, &CreateX11Desktop},
+#endif
     {"none", Argument::None, nullptr, true, nullptr, &CreateNoDesktop},
 };
 

@@ -4,9 +4,11 @@
 
 #include "platform/Desktop.h"
 
-#include <X11/Xlib.h>
-
 #include <memory>
+
+// Xlib's Display, declared here so that including this header brings in none
+// of Xlib's macros (None, Bool, Status).
+struct _XDisplay;
 
 namespace platform::x11 {
 
@@ -15,6 +17,6 @@ namespace platform::x11 {
 std::unique_ptr<Desktop> createDesktop();
 
 // On a connection the caller owns and keeps open for the desktop's lifetime.
-std::unique_ptr<Desktop> createDesktop(Display* dpy);
+std::unique_ptr<Desktop> createDesktop(_XDisplay* dpy);
 
 }  // namespace platform::x11
