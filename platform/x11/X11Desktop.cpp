@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,26 +96,24 @@ public:
         netActive_ = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
         netSupported_ = XInternAtom(dpy_, "_NET_SUPPORTED", False);
         netCheck_ = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+        netClientList_ = XInternAtom(dpy_, "_NET_CLIENT_LIST", False);
     }
 
     BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) override {
+        // One trap for the walk and for every call the callback makes: the
+        // windows are read one after the other, and any may vanish meanwhile.
+        Trapped trapped(*this);
         // A snapshot, as Windows takes one: the callback may change the world.
-        std::vector<Window> clients;
-        {
-            ErrorTrap trap(dpy_);
-            for (Window top : children(root_)) clients.push_back(clientOf(top));
-        }
+        const std::vector<Window> clients = topLevelClients();
         for (Window w : clients)
             if (!proc(toHwnd(w), lParam)) return FALSE;
         return TRUE;
     }
 
     BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) override {
+        Trapped trapped(*this);
         std::vector<Window> all;
-        {
-            ErrorTrap trap(dpy_);
-            collectDescendants(toWindow(parent), all);
-        }
+        collectDescendants(toWindow(parent), all);
         for (Window w : all)
             if (!proc(toHwnd(w), lParam)) return FALSE;
         return TRUE;
@@ -125,7 +125,7 @@ public:
 
     int GetClassNameA(HWND window, char* buffer, int maxCount) override {
         std::string cls;
-        ErrorTrap trap(dpy_);
+        Trapped trapped(*this);
         XClassHint hint{};
         if (toWindow(window) && XGetClassHint(dpy_, toWindow(window), &hint)) {
             if (hint.res_class)
@@ -143,7 +143,7 @@ public:
     }
 
     HWND GetForegroundWindow() override {
-        ErrorTrap trap(dpy_);
+        Trapped trapped(*this);
         if (windowManagerActive()) return toHwnd(activeWindow());
         return toHwnd(focusClient());
     }
@@ -151,7 +151,7 @@ public:
     BOOL SetForegroundWindow(HWND handle) override {
         const Window window = toWindow(handle);
         if (!window) return FALSE;
-        ErrorTrap trap(dpy_);
+        Trapped trapped(*this);
         XWindowAttributes attrs{};
         if (!XGetWindowAttributes(dpy_, window, &attrs)) return FALSE;
         const bool managed = hasWmState(window);
@@ -160,7 +160,7 @@ public:
         if (attrs.map_state != IsViewable && !managed) return FALSE;
 
         if (windowManagerActive()) {
-            if (activeWindow() == window && focusClient() == window) return TRUE;
+            if (activeWindow() == window && focusWithin(window)) return TRUE;
             XEvent msg{};
             msg.xclient.type = ClientMessage;
             msg.xclient.window = window;
@@ -173,20 +173,84 @@ public:
         } else {
             XRaiseWindow(dpy_, window);
             XSetInputFocus(dpy_, window, RevertToParent, CurrentTime);
-            if (trap.failed()) return FALSE;
+            if (trap_->failed()) return FALSE;
         }
         // Windows activates before it returns, and the gate types right after:
         // wait until the server has moved the focus, so the next key lands there.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
         for (;;) {
             const bool active = !windowManagerActive() || activeWindow() == window;
-            if (active && focusClient() == window) return TRUE;
+            if (active && focusWithin(window)) return TRUE;
             if (std::chrono::steady_clock::now() >= deadline) return FALSE;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
 private:
+    // An error trap costs two round trips, so nested calls share the outermost.
+    class Trapped {
+    public:
+        explicit Trapped(X11Desktop& d) : d_(d) {
+            if (d_.trapDepth_++ == 0) d_.trap_.emplace(d_.dpy_);
+        }
+        ~Trapped() {
+            if (--d_.trapDepth_ == 0) d_.trap_.reset();
+        }
+        Trapped(const Trapped&) = delete;
+        Trapped& operator=(const Trapped&) = delete;
+
+    private:
+        X11Desktop& d_;
+    };
+
+    // The client window each child of the root stands for, from the top.
+    // Under an EWMH window manager its client list says which frame holds
+    // which client, in a round trip or two per client; without a window
+    // manager the root's children are the clients; under another window
+    // manager each frame is searched for the window that carries WM_STATE.
+    std::vector<Window> topLevelClients() {
+        const std::vector<Window> tops = children(root_);
+        std::vector<Window> out;
+        out.reserve(tops.size());
+        if (windowManagerActive()) {
+            std::map<Window, Window> clientOfTop;
+            for (Window c : windowListProperty(root_, netClientList_)) {
+                const Window top = topLevelOf(c);
+                if (top) clientOfTop.emplace(top, c);
+            }
+            for (Window top : tops) {
+                const auto it = clientOfTop.find(top);
+                out.push_back(it != clientOfTop.end() ? it->second : top);
+            }
+            return out;
+        }
+        const bool managed = rootRedirected();
+        for (Window top : tops) out.push_back(managed ? clientOf(top) : top);
+        return out;
+    }
+
+    // Some window manager, EWMH or not, redirects the root's children.
+    bool rootRedirected() {
+        XWindowAttributes attrs{};
+        return XGetWindowAttributes(dpy_, root_, &attrs) && (attrs.all_event_masks & SubstructureRedirectMask);
+    }
+
+    std::vector<Window> windowListProperty(Window w, Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Window> out;
+        if (XGetWindowProperty(dpy_, w, property, 0, 65536, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && format == 32 && data) {
+            const auto* ids = reinterpret_cast<unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<Window>(ids[i]));
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
     // Children in stacking order from the top (XQueryTree lists them from the bottom).
     std::vector<Window> children(Window w) {
         Window rootRet = 0, parentRet = 0, *kids = nullptr;
@@ -246,14 +310,32 @@ private:
         return 0;
     }
 
-    // The top-level client that holds the keyboard focus, 0 when none does.
+    // The top-level window that holds the keyboard focus, as EnumWindows
+    // names it; 0 when none does. Used only where no EWMH window manager runs.
     Window focusClient() {
         Window focus = 0;
         int revert = 0;
         XGetInputFocus(dpy_, &focus, &revert);
         if (focus == None || focus == PointerRoot || focus == root_) return 0;
         const Window top = topLevelOf(focus);
-        return top ? clientOf(top) : 0;
+        if (!top) return 0;
+        return rootRedirected() ? clientOf(top) : top;
+    }
+
+    // Whether the keyboard focus is on `window` or inside it.
+    bool focusWithin(Window window) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        for (Window w = focus; w && w != root_ && w != PointerRoot;) {
+            if (w == window) return true;
+            Window rootRet = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy_, w, &rootRet, &parent, &kids, &n)) return false;
+            if (kids) XFree(kids);
+            w = parent;
+        }
+        return false;
     }
 
     bool readWindowProperty(Window w, Atom property, Window& out) {
@@ -274,10 +356,7 @@ private:
     bool windowManagerActive() {
         Window check = 0, self = 0;
         if (!readWindowProperty(root_, netCheck_, check) || !check) return false;
-        {
-            ErrorTrap trap(dpy_);
-            if (!readWindowProperty(check, netCheck_, self) || self != check) return false;
-        }
+        if (!readWindowProperty(check, netCheck_, self) || self != check) return false;
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -300,7 +379,7 @@ private:
 
     std::string nameOf(Window w) {
         if (!w) return {};
-        ErrorTrap trap(dpy_);
+        Trapped trapped(*this);
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
@@ -337,7 +416,9 @@ private:
 
     Display* dpy_;
     Window root_;
-    Atom netWmName_, utf8String_, wmState_, netActive_, netSupported_, netCheck_;
+    Atom netWmName_, utf8String_, wmState_, netActive_, netSupported_, netCheck_, netClientList_;
+    int trapDepth_ = 0;
+    std::optional<ErrorTrap> trap_;
 };
 
 }  // namespace
