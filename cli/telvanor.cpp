@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
     platform::install<platform::DeviceDriver>(*device);
 
     auto desktop = cli::Create(cli::DesktopBackends(), "auto", args, error);
-    if (!desktop) return Unavailable("--desktop", "auto", error);
+    if (!desktop) {
+        std::fprintf(stderr, "telvanor: no desktop service: %s\n", error.c_str());
+        return 1;
+    }
     platform::install<platform::Desktop>(*desktop);
 
     ReportingProfile profile;
