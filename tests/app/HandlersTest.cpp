@@ -88,6 +88,8 @@ const Case kCases[] = {
      {"QYRZTKEmuVolts1=5"}, 1000},
     {"StoredVoltsZeroUpGivesOne", "QYRZTKEmuVolts1=0\n", {"up volts"}, {{IDC_VOLTS, "1"}}, "stop above",
      {"QYRZTKEmuVolts1=1"}, 1000},
+    {"StoredVoltsAtTheIntLimitUpGivesFive", "QYRZTKEmuVolts1=2147483647\n", {"up volts"}, {{IDC_VOLTS, "5"}},
+     "stop above", {"QYRZTKEmuVolts1=5"}, 1000},
     {"StoredVoltsZeroDownGivesOne", "QYRZTKEmuVolts1=0\n", {"down volts"}, {{IDC_VOLTS, "1"}}, "stop above",
      {"QYRZTKEmuVolts1=1"}, 1000},
 
@@ -101,6 +103,8 @@ const Case kCases[] = {
      {"QYRZTKEmuKey1=255"}, 1000},
     {"NegativeKeyUpGivesZero", "QYRZTKEmuKey1=-1\n", {"up key"}, {{IDC_KEY, "ascii: 0, char: "}}, "stop above",
      {"QYRZTKEmuKey1=0"}, 1000},
+    {"KeyAtTheIntLimitDownGivesZero", "QYRZTKEmuKey1=-2147483648\n", {"down key"}, {{IDC_KEY, "ascii: 0, char: "}},
+     "stop above", {"QYRZTKEmuKey1=0"}, 1000},
     {"Key1DownGivesZero", "QYRZTKEmuKey1=1\n", {"down key"}, {{IDC_KEY, "ascii: 0, char: "}}, "stop above",
      {"QYRZTKEmuKey1=0"}, 1000},
 };
