@@ -4,7 +4,7 @@
 #include "app/Resource.h"
 
 BEGIN_MESSAGE_MAP(CEmulatorApp, CWinApp)
-    ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 // No application name: the framework takes the executable's base name, and

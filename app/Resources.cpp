@@ -57,6 +57,7 @@ const StringResource kStrings[] = {
 // The icon: a grey key cap with a green sine wave on its face. One hex digit
 // per pixel, an index into the standard 16-colour palette (0 black, 2 dark
 // green, 4 dark blue, 7 light grey, 8 dark grey, F white).
+// clang-format off
 constexpr const char* kIconArt32[] = {
     "44444444444444444444444444444444",
     "44000000000000000000000000000044",
@@ -109,6 +110,7 @@ constexpr const char* kIconArt16[] = {
     "0888888888888880",
     "0000000000000000",
 };
+// clang-format on
 
 template <int W, int H>
 constexpr std::array<unsigned char, W * H> Pixels(const char* const (&rows)[H]) {

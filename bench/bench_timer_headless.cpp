@@ -42,7 +42,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(TimerProbe, CDialog)
-    ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 }  // namespace

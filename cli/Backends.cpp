@@ -159,8 +159,8 @@ bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& c
 }
 
 template <class Service>
-std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice, BackendArgs args,
-                                std::string& error) {
+std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice,
+                                BackendArgs args, std::string& error) {
     if (choice != "auto") {
         const Choice c = Split(choice);
         const Backend<Service>* b = Find(table, c.name);
@@ -190,15 +190,17 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
 }
 
 template bool IsValidChoice(std::span<const Backend<platform::Keyboard>>, const std::string&, std::string&);
-template bool IsValidChoice(std::span<const Backend<platform::DeviceDriver>>, const std::string&, std::string&);
+template bool IsValidChoice(std::span<const Backend<platform::DeviceDriver>>, const std::string&,
+                            std::string&);
 template bool IsValidChoice(std::span<const Backend<Ui>>, const std::string&, std::string&);
 template bool IsValidChoice(std::span<const Backend<platform::Desktop>>, const std::string&, std::string&);
-template std::unique_ptr<platform::Keyboard> Create(std::span<const Backend<platform::Keyboard>>, const std::string&,
-                                                    BackendArgs, std::string&);
+template std::unique_ptr<platform::Keyboard> Create(std::span<const Backend<platform::Keyboard>>,
+                                                    const std::string&, BackendArgs, std::string&);
 template std::unique_ptr<platform::DeviceDriver> Create(std::span<const Backend<platform::DeviceDriver>>,
                                                         const std::string&, BackendArgs, std::string&);
-template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::string&, BackendArgs, std::string&);
-template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>, const std::string&,
-                                                   BackendArgs, std::string&);
+template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::string&, BackendArgs,
+                                    std::string&);
+template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>,
+                                                   const std::string&, BackendArgs, std::string&);
 
 }  // namespace cli

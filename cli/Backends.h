@@ -56,8 +56,8 @@ struct Backend {
     const char* name;
     Argument argument;
     const char* argumentName;  // how --help and errors call it ("FILE", "PATH"); null without one
-    bool automatic;         // tried, in table order, for "auto"
-    const char* autoNote;   // said once on stderr when "auto" picks this one; may be null
+    bool automatic;            // tried, in table order, for "auto"
+    const char* autoNote;      // said once on stderr when "auto" picks this one; may be null
     std::unique_ptr<Service> (*create)(const BackendArgs& args, std::string& why);
 };
 
@@ -79,7 +79,7 @@ bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& c
 // Creates the chosen backend, or for "auto" the first automatic one that
 // creates. Null with the reason in `error` when none could be made.
 template <class Service>
-std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice, BackendArgs args,
-                                std::string& error);
+std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice,
+                                BackendArgs args, std::string& error);
 
 }  // namespace cli

@@ -40,7 +40,8 @@ void InstallSignalHandlers() {
 // once, that the changes are not being kept.
 class ReportingProfile : public platform::Profile {
 public:
-    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName) override {
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                               const char* fileName) override {
         return ini_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
     }
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -87,7 +88,8 @@ int main(int argc, char** argv) {
         return Usage("--device=" + options.device + ": " + error);
     if (!cli::IsValidChoice(cli::KeyboardBackends(), options.keys, error))
         return Usage("--keys=" + options.keys + ": " + error);
-    if (!cli::IsValidChoice(cli::UiBackends(), options.ui, error)) return Usage("--ui=" + options.ui + ": " + error);
+    if (!cli::IsValidChoice(cli::UiBackends(), options.ui, error))
+        return Usage("--ui=" + options.ui + ": " + error);
 
     cli::BackendArgs args;
     args.argc = &argc;

@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 // of the real file.
 class LoggingProfile : public platform::Profile {
 public:
-    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName) override {
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                               const char* fileName) override {
         return ini.GetPrivateProfileIntA(section, key, defaultValue, fileName);
     }
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -74,8 +75,8 @@ protected:
         return s.str();
     }
     int Stored(const std::string& key, int fallback = -9999) {
-        return static_cast<int>(
-            profile.ini.GetPrivateProfileIntA("MyQYRZTKEmuAp", key.c_str(), fallback, app.m_pszProfileName.c_str()));
+        return static_cast<int>(profile.ini.GetPrivateProfileIntA("MyQYRZTKEmuAp", key.c_str(), fallback,
+                                                                  app.m_pszProfileName.c_str()));
     }
 
     CMainDialog& Open() {

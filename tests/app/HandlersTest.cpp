@@ -20,10 +20,13 @@ struct Case {
 };
 
 const std::map<std::string, int> kIds = {
-    {"rate", IDC_RATE_SPIN}, {"channel", IDC_RULE_CHANNEL_SPIN}, {"volts", IDC_VOLTS_SPIN}, {"key", IDC_KEY_SPIN},
-    {"run", IDC_RUN},        {"stop", IDC_STOP},                 {"above", IDC_ABOVE},     {"below", IDC_BELOW},
+    {"rate", IDC_RATE_SPIN},   {"channel", IDC_RULE_CHANNEL_SPIN},
+    {"volts", IDC_VOLTS_SPIN}, {"key", IDC_KEY_SPIN},
+    {"run", IDC_RUN},          {"stop", IDC_STOP},
+    {"above", IDC_ABOVE},      {"below", IDC_BELOW},
 };
 
+// clang-format off
 const Case kCases[] = {
     // The rate: clamped to 1..10, written and re-armed on every click.
     {"RateTenUpStaysTenWrittenAgainAt100ms", "QYRZTKEmuRate=10\n", {"up rate"}, {{IDC_RATE, "10"}}, "stop above",
@@ -108,6 +111,7 @@ const Case kCases[] = {
     {"Key1DownGivesZero", "QYRZTKEmuKey1=1\n", {"down key"}, {{IDC_KEY, "ascii: 0, char: "}}, "stop above",
      {"QYRZTKEmuKey1=0"}, 1000},
 };
+// clang-format on
 
 class HandlerTable : public AppTest, public ::testing::WithParamInterface<Case> {
 protected:
@@ -128,8 +132,8 @@ protected:
     }
     std::string Radios() {
         std::string s;
-        for (const auto& [name, id] : {std::pair{"run", IDC_RUN}, {"stop", IDC_STOP}, {"above", IDC_ABOVE},
-                                       {"below", IDC_BELOW}})
+        for (const auto& [name, id] :
+             {std::pair{"run", IDC_RUN}, {"stop", IDC_STOP}, {"above", IDC_ABOVE}, {"below", IDC_BELOW}})
             if (Checked(id)) s += (s.empty() ? "" : " ") + std::string(name);
         return s;
     }

@@ -2,19 +2,19 @@
 // file-fed simulated module with printed keys, ended by a signal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,8 +128,12 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
         {{"stray"}, 2, "telvanor: unexpected argument 'stray' (see telvanor --help)\n"},
         {{"--run=yes"}, 2, "telvanor: option '--run' takes no value (see telvanor --help)\n"},
         {{"--ui="}, 2, "telvanor: option '--ui' needs a value, as in --ui=auto (see telvanor --help)\n"},
-        {{"--device"}, 2, "telvanor: option '--device' needs a value, as in --device=auto (see telvanor --help)\n"},
-        {{"--settings"}, 2, "telvanor: option '--settings' needs a file name, as in --settings=FILE (see telvanor --help)\n"},
+        {{"--device"},
+         2,
+         "telvanor: option '--device' needs a value, as in --device=auto (see telvanor --help)\n"},
+        {{"--settings"},
+         2,
+         "telvanor: option '--settings' needs a file name, as in --settings=FILE (see telvanor --help)\n"},
         {{"--run", "--keys=morse"}, 2, nullptr},
         {{"--ui=window"}, 2, nullptr},
         {{"--device=sim:"}, 2, nullptr},
@@ -141,7 +145,8 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
         if (c.message) {
             EXPECT_EQ(err, c.message);
         } else {
-            EXPECT_EQ(err.rfind("telvanor: " + c.args.back() + ": unknown value; use one of: auto", 0), 0u) << err;
+            EXPECT_EQ(err.rfind("telvanor: " + c.args.back() + ": unknown value; use one of: auto", 0), 0u)
+                << err;
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         }
         EXPECT_EQ(Out(), "");
@@ -161,7 +166,8 @@ TEST_F(Launcher, VersionAndHelp) {
     EXPECT_EQ(Run({"--version"}), 0);
     EXPECT_EQ(Out(), "Telvanor 1.0.0.1\n");
     EXPECT_EQ(Run({"--help"}), 0);
-    for (const char* option : {"--device=", "--keys=", "--ui=", "--settings=FILE", "--run", "--version", "--help"})
+    for (const char* option :
+         {"--device=", "--keys=", "--ui=", "--settings=FILE", "--run", "--version", "--help"})
         EXPECT_NE(Out().find(option), std::string::npos) << option;
     EXPECT_EQ(Err(), "");
 }
@@ -250,7 +256,8 @@ TEST_F(Launcher, SilentRunOnTheWaveformEndsOnSigint) {
 
 TEST_F(Launcher, WithoutSettingsOptionTheFileIsNamedAfterTheExecutableInTheConfigFolder) {
     fs::create_directories(dir / ".config");
-    std::ofstream(dir / ".config" / "telvanor.INI") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuVolts2=1\n";
+    std::ofstream(dir / ".config" / "telvanor.INI")
+        << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuVolts2=1\n";
     WriteAtomically(dir / "values", "0 300 0 0 0 0 0 0\n");  // 1.5 V: fires only above 1 V
     Start({"--ui=console", "--device=sim:values", "--keys=print", "--run"});
     ASSERT_TRUE(WaitForLines("keybd_event 0x41 0x1e 0x1", 2)) << Out() << Err();
