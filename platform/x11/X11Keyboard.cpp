@@ -1,0 +1,465 @@
+// Keyboard service through XTest: keys pressed in the X server's current
+// layout, answered from that layout, and never left held down.
+//
+// Implements: keybd_event (virtual-key code to the key of the current layout;
+// every call flushed, no round trip), VkKeyScanA for Windows-1252 characters
+// (shift state 1 for the shifted level, 6 for the AltGr level, 7 for both),
+// MapVirtualKeyA with the scan codes of Windows' US layout, GetKeyState for
+// the Caps/Num/Scroll Lock indicators and keys held down.
+// Cannot: type a character the layout has no key for (-1), or one that only
+// a dead key gives (^ ` ~ on German); the scan code passed in is ignored;
+// left and right modifiers are the same key; number-pad digits are the
+// keypad keys, read by the server under its own Num Lock state.
+#include "platform/x11/X11Keyboard.h"
+
+#include "platform/x11/UsScanCodes.h"
+#include "platform/x11/XConnection.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <vector>
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr BYTE VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
+               VK_RMENU = 0xA5;
+
+// Keys that carry no character: Windows names them by what they do, X by
+// their keysym, and both are the same on every layout.
+struct NamedKey {
+    BYTE vk;
+    KeySym sym;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {VK_BACK, XK_BackSpace},  {VK_TAB, XK_Tab},         {0x0C, XK_Clear},          {VK_RETURN, XK_Return},
+    {VK_SHIFT, XK_Shift_L},   {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},     {VK_PAUSE, XK_Pause},
+    {VK_CAPITAL, XK_Caps_Lock}, {VK_ESCAPE, XK_Escape}, {VK_SPACE, XK_space},      {VK_PRIOR, XK_Prior},
+    {VK_NEXT, XK_Next},       {VK_END, XK_End},         {VK_HOME, XK_Home},        {VK_LEFT, XK_Left},
+    {VK_UP, XK_Up},           {VK_RIGHT, XK_Right},     {VK_DOWN, XK_Down},        {0x29, XK_Select},
+    {0x2A, XK_Print},         {0x2B, XK_Execute},       {VK_SNAPSHOT, XK_Print},   {VK_INSERT, XK_Insert},
+    {VK_DELETE, XK_Delete},   {0x2F, XK_Help},          {VK_LWIN, XK_Super_L},     {VK_RWIN, XK_Super_R},
+    {VK_APPS, XK_Menu},       {0x60, XK_KP_0},          {0x61, XK_KP_1},           {0x62, XK_KP_2},
+    {0x63, XK_KP_3},          {0x64, XK_KP_4},          {0x65, XK_KP_5},           {0x66, XK_KP_6},
+    {0x67, XK_KP_7},          {0x68, XK_KP_8},          {0x69, XK_KP_9},           {0x6A, XK_KP_Multiply},
+    {0x6B, XK_KP_Add},        {0x6C, XK_KP_Separator},  {0x6D, XK_KP_Subtract},    {0x6E, XK_KP_Decimal},
+    {0x6F, XK_KP_Divide},     {0x70, XK_F1},            {0x71, XK_F2},             {0x72, XK_F3},
+    {0x73, XK_F4},            {0x74, XK_F5},            {0x75, XK_F6},             {0x76, XK_F7},
+    {0x77, XK_F8},            {0x78, XK_F9},            {0x79, XK_F10},            {0x7A, XK_F11},
+    {0x7B, XK_F12},           {0x7C, XK_F13},           {0x7D, XK_F14},            {0x7E, XK_F15},
+    {0x7F, XK_F16},           {0x80, XK_F17},           {0x81, XK_F18},            {0x82, XK_F19},
+    {0x83, XK_F20},           {0x84, XK_F21},           {0x85, XK_F22},            {0x86, XK_F23},
+    {0x87, XK_F24},           {VK_NUMLOCK, XK_Num_Lock}, {VK_SCROLL, XK_Scroll_Lock}, {VK_LSHIFT, XK_Shift_L},
+    {VK_RSHIFT, XK_Shift_R},  {VK_LCONTROL, XK_Control_L}, {VK_RCONTROL, XK_Control_R}, {VK_LMENU, XK_Alt_L},
+    {VK_RMENU, XK_Alt_R},
+};
+
+// Character keys by their place on the keyboard (evdev key codes plus 8) and
+// the code Windows' US layout gives the key there: the fallback for keys
+// whose character does not name them.
+struct PlacedKey {
+    KeyCode key;
+    BYTE vk;
+};
+constexpr PlacedKey kUsPlaces[] = {
+    {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'}, {16, '7'}, {17, '8'}, {18, '9'},
+    {19, '0'}, {20, 0xBD}, {21, 0xBB}, {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'},
+    {30, 'U'}, {31, 'I'}, {32, 'O'}, {33, 'P'}, {34, 0xDB}, {35, 0xDD}, {38, 'A'}, {39, 'S'}, {40, 'D'},
+    {41, 'F'}, {42, 'G'}, {43, 'H'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {47, 0xBA}, {48, 0xDE}, {49, 0xC0},
+    {51, 0xDC}, {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'}, {57, 'N'}, {58, 'M'}, {59, 0xBC},
+    {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
+};
+
+// Codes Windows leaves to keyboard makers: for keys that the rules above
+// cannot name without a clash.
+constexpr BYTE kSpareVks[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
+                              0xE1, 0xE2, 0xE3, 0xE4, 0xE6, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
+                              0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0x92, 0x93, 0x94, 0x95, 0x96};
+
+// Windows-1252 bytes 0x80..0x9F; the rest of the code page is Latin-1.
+constexpr char32_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+int cp1252Byte(char32_t c) {
+    if (c == 0) return -1;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+// Everything the backend needs from one layout, read once per change.
+struct Layout {
+    std::array<KeyCode, 256> keyOfVk{};
+    std::array<SHORT, 256> scanOfChar{};  // VkKeyScanA by Windows-1252 byte
+    std::array<bool, 256> altGrKey{};     // the key has something at the AltGr level
+    KeyCode level3 = 0;                   // the AltGr key itself
+};
+
+class LayoutReader {
+public:
+    LayoutReader(Display* dpy) : dpy_(dpy) {
+        xkb_ = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
+        XkbStateRec state{};
+        if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) group_ = state.group;
+    }
+    ~LayoutReader() {
+        if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
+    }
+
+    Layout read() {
+        Layout out;
+        out.scanOfChar.fill(-1);
+        if (!xkb_) return out;
+        for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k)
+            if (sym(k, 0) == XK_ISO_Level3_Shift) {
+                out.level3 = static_cast<KeyCode>(k);
+                level3Mask_ = xkb_->map->modmap[k];
+                break;
+            }
+        nameKeys(out);
+        answerCharacters(out);
+        return out;
+    }
+
+private:
+    int groupOf(int k) const {
+        const int n = XkbKeyNumGroups(xkb_, k);
+        if (n == 0) return -1;
+        if (group_ < n) return group_;
+        const unsigned char info = XkbKeyGroupInfo(xkb_, k);
+        switch (XkbOutOfRangeGroupAction(info)) {
+            case XkbClampIntoRange: return n - 1;
+            case XkbRedirectIntoRange: {
+                const int g = XkbOutOfRangeGroupNumber(info);
+                return g < n ? g : 0;
+            }
+            default: return group_ % n;
+        }
+    }
+
+    int width(int k) const {
+        const int g = groupOf(k);
+        return g < 0 ? 0 : XkbKeyGroupWidth(xkb_, k, g);
+    }
+
+    KeySym sym(int k, int level) const {
+        const int g = groupOf(k);
+        if (g < 0 || level >= XkbKeyGroupWidth(xkb_, k, g)) return NoSymbol;
+        return XkbKeySymEntry(xkb_, k, level, g);
+    }
+
+    // The Windows shift state that reaches `level` of key k: 0, 1 (Shift),
+    // 6 (AltGr), 7 (Shift and AltGr); -1 when only other modifiers do.
+    int stateOf(int k, int level) const {
+        if (level == 0) return 0;
+        const XkbKeyTypePtr type = XkbKeyKeyType(xkb_, k, groupOf(k));
+        int best = -1;
+        for (int i = 0; i < type->map_count; ++i) {
+            const XkbKTMapEntryRec& e = type->map[i];
+            if (!e.active || e.level != level) continue;
+            int s = -1;
+            if (e.mods.mask == ShiftMask) s = 1;
+            else if (level3Mask_ && e.mods.mask == level3Mask_) s = 6;
+            else if (level3Mask_ && e.mods.mask == (ShiftMask | level3Mask_)) s = 7;
+            if (s >= 0 && (best < 0 || s < best)) best = s;
+        }
+        return best;
+    }
+
+    bool isKeypad(int k) const {
+        for (int l = 0; l < width(k); ++l)
+            if (IsKeypadKey(sym(k, l))) return true;
+        return false;
+    }
+
+    // A printable character: Linefeed and friends are no character keys.
+    bool hasCharacter(int k) const {
+        for (int l = 0; l < width(k); ++l) {
+            const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym(k, l)));
+            if (c >= 0x20 && c != 0x7F) return true;
+        }
+        return false;
+    }
+
+    bool assign(Layout& out, int k, BYTE vk) {
+        if (vkOfKey_[k] || out.keyOfVk[vk]) return false;
+        vkOfKey_[k] = vk;
+        out.keyOfVk[vk] = static_cast<KeyCode>(k);
+        return true;
+    }
+
+    void assignSpare(Layout& out, int k) {
+        for (BYTE vk : kSpareVks)
+            if (assign(out, k, vk)) return;
+    }
+
+    // Which key each virtual-key code presses. Named keys by keysym; the rest
+    // as Windows names them: a letter key by its letter (z and y swap on
+    // German), digits by digit, + , - . by their character, the others by
+    // their place on the US keyboard.
+    void nameKeys(Layout& out) {
+        const int lo = xkb_->min_key_code, hi = xkb_->max_key_code;
+        for (const NamedKey& n : kNamedKeys) {
+            int found = 0;
+            for (int k = lo; k <= hi && !found; ++k)
+                if (sym(k, 0) == n.sym) found = k;
+            for (int k = lo; k <= hi && !found; ++k)
+                for (int l = 1; l < width(k) && !found; ++l)
+                    if (sym(k, l) == n.sym) found = k;
+            if (!found) continue;
+            out.keyOfVk[n.vk] = static_cast<KeyCode>(found);
+            if (!vkOfKey_[found]) vkOfKey_[found] = n.vk;
+        }
+        for (int k = lo; k <= hi; ++k) {
+            const KeySym s0 = sym(k, 0);
+            if (s0 >= XK_a && s0 <= XK_z) assign(out, k, static_cast<BYTE>('A' + (s0 - XK_a)));
+        }
+        for (int k = lo; k <= hi; ++k) {
+            if (isKeypad(k)) continue;
+            for (int l = 0; l < 2; ++l) {
+                const KeySym s = sym(k, l);
+                if (s >= XK_0 && s <= XK_9 && assign(out, k, static_cast<BYTE>('0' + (s - XK_0)))) break;
+            }
+        }
+        for (int k = lo; k <= hi; ++k) {
+            switch (sym(k, 0)) {
+                case XK_plus: assign(out, k, 0xBB); break;
+                case XK_comma: assign(out, k, 0xBC); break;
+                case XK_minus: assign(out, k, 0xBD); break;
+                case XK_period: assign(out, k, 0xBE); break;
+                default: break;
+            }
+        }
+        for (const PlacedKey& p : kUsPlaces)
+            if (p.key >= lo && p.key <= hi && !vkOfKey_[p.key] && hasCharacter(p.key) && !isKeypad(p.key) &&
+                !assign(out, p.key, p.vk))
+                assignSpare(out, p.key);
+        for (int k = lo; k <= hi; ++k)
+            if (!vkOfKey_[k] && hasCharacter(k) && !isKeypad(k)) assignSpare(out, k);
+    }
+
+    // The first key, in key-code order, and its lowest level that types each
+    // character; the number pad only types what the main block cannot.
+    void answerCharacters(Layout& out) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k) {
+                if (!vkOfKey_[k] || isKeypad(k) != (pass == 1)) continue;
+                for (int l = 0; l < width(k); ++l) {
+                    const int s = stateOf(k, l);
+                    if (s < 0) continue;
+                    if (s >= 6) out.altGrKey[k] = true;
+                    const int b = cp1252Byte(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym(k, l))));
+                    if (b > 0 && out.scanOfChar[b] == -1)
+                        out.scanOfChar[b] = static_cast<SHORT>((s << 8) | vkOfKey_[k]);
+                }
+            }
+        // Control characters as Windows gives them: Ctrl with Enter or a letter.
+        if (out.scanOfChar['\n'] == -1 && out.keyOfVk[VK_RETURN]) out.scanOfChar['\n'] = 0x0200 | VK_RETURN;
+        for (int c = 1; c <= 0x1A; ++c)
+            if (out.scanOfChar[c] == -1 && out.keyOfVk['A' + c - 1])
+                out.scanOfChar[c] = static_cast<SHORT>(0x0200 | ('A' + c - 1));
+    }
+
+    Display* dpy_;
+    XkbDescPtr xkb_ = nullptr;
+    int group_ = 0;
+    unsigned level3Mask_ = 0;
+    std::array<BYTE, 256> vkOfKey_{};
+};
+
+class XTestKeyboard final : public Keyboard {
+public:
+    XTestKeyboard(Display* dpy, int xkbEvent) : dpy_(dpy), xkbEvent_(xkbEvent) {
+        XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                        XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+        XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+        layout_ = LayoutReader(dpy_).read();
+        lostId_ = onConnectionLost(dpy_, [this](const char* name) { releaseThrough(name); });
+    }
+
+    ~XTestKeyboard() override {
+        forgetLostHandler(lostId_);
+        if (lost_) return;
+        for (auto it = held_.rbegin(); it != held_.rend(); ++it) XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
+        held_.clear();
+        // Make sure the releases are handled even if the process ends right away.
+        XSync(dpy_, False);
+    }
+
+    void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) override {
+        refresh();
+        const bool down = !(flags & KEYEVENTF_KEYUP);
+        switch (vk) {
+            case VK_SHIFT:
+            case VK_LSHIFT:
+            case VK_RSHIFT:
+                shift_ = down;
+                syncModifiers();
+                break;
+            case VK_CONTROL:
+            case VK_LCONTROL:
+            case VK_RCONTROL:
+                ctrl_ = down;
+                if (!down) altGr_ = false;
+                syncModifiers();
+                break;
+            case VK_MENU:
+            case VK_LMENU:
+            case VK_RMENU:
+                alt_ = down;
+                if (!down) altGr_ = false;
+                syncModifiers();
+                break;
+            default: {
+                const KeyCode k = layout_.keyOfVk[vk];
+                if (!k) break;
+                if (down) {
+                    // Windows reads Ctrl+Alt as AltGr on a key that has an AltGr level.
+                    const bool altGr = ctrl_ && alt_ && layout_.level3 && layout_.altGrKey[k];
+                    if (altGr != altGr_) {
+                        altGr_ = altGr;
+                        syncModifiers();
+                    }
+                    press(k);
+                } else {
+                    release(k);
+                }
+            }
+        }
+        XFlush(dpy_);
+    }
+
+    SHORT VkKeyScanA(char ch) override {
+        refresh();
+        return layout_.scanOfChar[static_cast<unsigned char>(ch)];
+    }
+
+    UINT MapVirtualKeyA(UINT code, UINT mapType) override {
+        return mapType == MAPVK_VK_TO_VSC ? usScanCode(code) : 0;
+    }
+
+    SHORT GetKeyState(int vk) override {
+        if (vk < 0 || vk > 255) return 0;
+        refresh();
+        int result = 0;
+        const char* indicator = vk == VK_CAPITAL   ? "Caps Lock"
+                                : vk == VK_NUMLOCK ? "Num Lock"
+                                : vk == VK_SCROLL  ? "Scroll Lock"
+                                                   : nullptr;
+        if (indicator) {
+            Bool on = False;
+            if (XkbGetNamedIndicator(dpy_, XInternAtom(dpy_, indicator, False), nullptr, &on, nullptr, nullptr) &&
+                on)
+                result |= 1;
+        }
+        const KeyCode k = layout_.keyOfVk[vk];
+        char keys[32] = {};
+        XQueryKeymap(dpy_, keys);
+        // Held down: Windows sets the whole high byte.
+        if (k && (keys[k / 8] & (1 << (k % 8)))) result |= 0xFF80;
+        return static_cast<SHORT>(result);
+    }
+
+private:
+    // A layout change reaches us as an XKB event; reading it never blocks.
+    void refresh() {
+        XEvent ev;
+        bool changed = false;
+        while (XCheckTypedEvent(dpy_, xkbEvent_, &ev)) changed = true;
+        if (changed) layout_ = LayoutReader(dpy_).read();
+    }
+
+    bool held(KeyCode k) const { return std::find(held_.begin(), held_.end(), k) != held_.end(); }
+
+    void press(KeyCode k) {
+        XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+        if (!held(k)) held_.push_back(k);
+    }
+
+    // Only keys we pressed: a key the user holds is the user's.
+    void release(KeyCode k) {
+        if (!held(k)) return;
+        XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        held_.erase(std::find(held_.begin(), held_.end(), k));
+    }
+
+    void want(KeyCode k, bool on) {
+        if (!k) return;
+        if (on && !held(k)) press(k);
+        if (!on) release(k);
+    }
+
+    // The modifier keys down in the server follow the Windows state: Ctrl and
+    // Alt give way to AltGr while it stands in for them.
+    void syncModifiers() {
+        const KeyCode shift = layout_.keyOfVk[VK_SHIFT], ctrl = layout_.keyOfVk[VK_CONTROL],
+                      alt = layout_.keyOfVk[VK_MENU], level3 = layout_.level3;
+        const bool ctrlOn = ctrl_ && !altGr_, altOn = alt_ && !altGr_;
+        // Releases first, so no moment has both AltGr and Ctrl+Alt down.
+        if (!shift_) want(shift, false);
+        if (!ctrlOn) want(ctrl, false);
+        if (!altOn) want(alt, false);
+        if (!altGr_) want(level3, false);
+        want(shift, shift_);
+        want(ctrl, ctrlOn);
+        want(alt, altOn);
+        want(level3, altGr_);
+    }
+
+    // The connection is gone: release through a new one, when the server is
+    // still there to listen.
+    void releaseThrough(const char* name) {
+        lost_ = true;
+        if (held_.empty()) return;
+        if (Display* d = XOpenDisplay(name)) {
+            for (auto it = held_.rbegin(); it != held_.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+            XSync(d, False);
+            XCloseDisplay(d);
+        }
+        held_.clear();
+    }
+
+    Display* dpy_;
+    int xkbEvent_;
+    int lostId_ = 0;
+    bool lost_ = false;
+    Layout layout_;
+    bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
+    std::vector<KeyCode> held_;  // in the order pressed
+};
+
+}  // namespace
+
+std::unique_ptr<Keyboard> createKeyboard(Display* dpy) {
+    if (!dpy) return nullptr;
+    int event, error, major, minor;
+    if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
+        std::fprintf(stderr, "%s: the X server %s has no XTEST extension, so keys cannot be typed into it\n",
+                     program_invocation_short_name, DisplayString(dpy));
+        return nullptr;
+    }
+    int opcode, xkbEvent, xkbError;
+    major = XkbMajorVersion;
+    minor = XkbMinorVersion;
+    if (!XkbQueryExtension(dpy, &opcode, &xkbEvent, &xkbError, &major, &minor)) {
+        std::fprintf(stderr, "%s: the X server %s has no XKEYBOARD extension, so its layout cannot be read\n",
+                     program_invocation_short_name, DisplayString(dpy));
+        return nullptr;
+    }
+    return std::make_unique<XTestKeyboard>(dpy, xkbEvent);
+}
+
+std::unique_ptr<Keyboard> createKeyboard() { return createKeyboard(display()); }
+
+}  // namespace platform::x11

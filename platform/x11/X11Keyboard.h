@@ -1,0 +1,19 @@
+// Keyboard service on an X server, through the XTest extension.
+#pragma once
+
+#include "platform/Keyboard.h"
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace platform::x11 {
+
+// On the process's shared connection. Null when there is no display or the
+// server lacks XTest; the reason has then been written to standard error.
+std::unique_ptr<Keyboard> createKeyboard();
+
+// On a connection the caller owns and keeps open for the keyboard's lifetime.
+std::unique_ptr<Keyboard> createKeyboard(Display* dpy);
+
+}  // namespace platform::x11

@@ -1,0 +1,202 @@
+// The XTest keyboard against a real X server: what arrives in a window that
+// has the focus, on the US and the German layout, and that no key stays down.
+// GoogleTest first: Xlib's macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "keys/KeySequence.h"
+#include "platform/Keyboard.h"
+#include "platform/Services.h"
+#include "platform/x11/X11Keyboard.h"
+#include "platform/x11/XConnection.h"
+#include "tests/x11/Xvfb.h"
+#include "tools/KeySink.h"
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_x11::Xvfb;
+
+class X11KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
+        ASSERT_TRUE(server_.setLayout("us"));
+    }
+
+    // Keys the server holds down right now, as a second client sees them.
+    static std::string keysDown() {
+        Display* d = XOpenDisplay(nullptr);
+        char keys[32] = {};
+        XQueryKeymap(d, keys);
+        std::string down;
+        for (int k = 0; k < 256; ++k)
+            if (keys[k / 8] & (1 << (k % 8))) down += std::to_string(k) + " ";
+        XCloseDisplay(d);
+        return down;
+    }
+
+    // Receives until `expected` bytes have come or nothing more comes.
+    static std::string receive(KeySink& sink, std::size_t expected) {
+        std::string text;
+        while (text.size() < expected && sink.next(text, 3s)) {
+        }
+        // Anything extra would show up right behind.
+        sink.next(text, 200ms);
+        return text;
+    }
+
+    Xvfb& server_ = Xvfb::shared();
+};
+
+std::string printableAscii() {
+    std::string s;
+    for (char c = ' '; c <= '~'; ++c) s += c;
+    return s;
+}
+
+struct LayoutCase {
+    const char* layout;
+    const char* untypeable;  // characters only a dead key gives
+};
+
+class TypingTest : public X11KeyboardTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(TypingTest, EveryPrintableCharacterArrivesAsItself) {
+    ASSERT_TRUE(server_.setLayout(GetParam().layout));
+    KeySink sink("typing", "typing");
+    ASSERT_TRUE(sink.takeFocus(10s));
+
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    platform::ScopedService<platform::Keyboard> installed(*keyboard);
+
+    std::string typeable, untypeable;
+    for (char c : printableAscii()) (keyboard->VkKeyScanA(c) == -1 ? untypeable : typeable) += c;
+    EXPECT_EQ(untypeable, GetParam().untypeable);
+
+    {
+        CKeySequence seq(printableAscii().c_str());
+        EXPECT_TRUE(seq.Send());
+    }
+    EXPECT_EQ(receive(sink, typeable.size()), typeable);
+    keyboard.reset();
+    EXPECT_EQ(keysDown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TypingTest,
+                         ::testing::Values(LayoutCase{"us", ""}, LayoutCase{"de", "^`"}),
+                         [](const auto& info) { return std::string(info.param.layout); });
+
+struct ScanCase {
+    const char* layout;
+    char c;
+    SHORT expected;
+};
+
+class ScanTest : public X11KeyboardTest {};
+
+TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
+    const ScanCase cases[] = {
+        {"us", 'a', 0x041},  {"us", 'A', 0x141},  {"us", '@', 0x132},  {"us", '1', 0x031},
+        {"us", ' ', 0x020},  {"us", '\r', 0x00D}, {"us", '\n', 0x20D}, {"us", '\t', 0x009},
+        {"us", ';', 0x0BA},  {"us", '/', 0x0BF},  {"us", '\xe9', -1},  {"de", 'z', 0x05A},
+        {"de", 'y', 0x059},  {"de", '@', 0x651},  {"de", '-', 0x0BD},
+        {"de", '\xe4', 0x0DE}, {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '^', -1},
+    };
+    std::string current;
+    std::unique_ptr<platform::Keyboard> keyboard;
+    for (const ScanCase& c : cases) {
+        if (current != c.layout) {
+            ASSERT_TRUE(server_.setLayout(c.layout));
+            current = c.layout;
+            if (!keyboard) keyboard = platform::x11::createKeyboard();
+            ASSERT_TRUE(keyboard);
+            // A running keyboard learns of the change from the server's event.
+            XSync(platform::x11::display(), False);
+        }
+        EXPECT_EQ(keyboard->VkKeyScanA(c.c), c.expected)
+            << c.layout << " '" << c.c << "' (0x" << std::hex << (c.c & 0xFF) << ")";
+    }
+    EXPECT_EQ(keyboard->MapVirtualKeyA(0x41, 0), 0x1Eu);
+    EXPECT_EQ(keyboard->MapVirtualKeyA(0x10, 0), 0x2Au);
+}
+
+TEST_F(X11KeyboardTest, CapsLockStateComesFromTheIndicator) {
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->GetKeyState(VK_CAPITAL) & 0xFF, 0);
+    keyboard->keybd_event(VK_CAPITAL, 0x3A, KEYEVENTF_EXTENDEDKEY, 0);
+    // Held down: Windows answers with the whole high byte set.
+    EXPECT_EQ(keyboard->GetKeyState(VK_CAPITAL) & 0xFFFF, 0xFF81);
+    keyboard->keybd_event(VK_CAPITAL, 0x3A, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(keyboard->GetKeyState(VK_CAPITAL), 1);
+    keyboard->keybd_event(VK_CAPITAL, 0x3A, KEYEVENTF_EXTENDEDKEY, 0);
+    keyboard->keybd_event(VK_CAPITAL, 0x3A, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(keyboard->GetKeyState(VK_CAPITAL), 0);
+    EXPECT_EQ(keyboard->GetKeyState(VK_NUMLOCK) & 0xFF, 0);
+}
+
+TEST_F(X11KeyboardTest, KeysLeftDownAreReleasedWhenTheKeyboardGoes) {
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    keyboard->keybd_event(VK_SHIFT, 0x2A, KEYEVENTF_EXTENDEDKEY, 0);
+    keyboard->keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_EXTENDEDKEY, 0);
+    keyboard->keybd_event('Q', 0x10, KEYEVENTF_EXTENDEDKEY, 0);
+    XSync(platform::x11::display(), False);
+    EXPECT_NE(keysDown(), "");
+    keyboard.reset();
+    EXPECT_EQ(keysDown(), "");
+}
+
+TEST_F(X11KeyboardTest, KeysLeftDownAreReleasedWhenTheConnectionBreaks) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Display* own = XOpenDisplay(nullptr);
+        auto keyboard = platform::x11::createKeyboard(own);
+        if (!keyboard) _exit(3);
+        keyboard->keybd_event(VK_SHIFT, 0x2A, KEYEVENTF_EXTENDEDKEY, 0);
+        keyboard->keybd_event('Q', 0x10, KEYEVENTF_EXTENDEDKEY, 0);
+        XSync(own, False);
+        // The server drops us; the next stroke finds the connection gone.
+        shutdown(ConnectionNumber(own), SHUT_RDWR);
+        keyboard->keybd_event('W', 0x11, KEYEVENTF_EXTENDEDKEY, 0);
+        XSync(own, False);
+        _exit(4);  // not reached: a lost connection ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(keysDown(), "");
+}
+
+TEST_F(X11KeyboardTest, CtrlAltOnAnAltGrKeyTypesTheAltGrCharacter) {
+    ASSERT_TRUE(server_.setLayout("de"));
+    KeySink sink("altgr", "altgr");
+    ASSERT_TRUE(sink.takeFocus(10s));
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    // Ctrl+Alt+Q is AltGr+Q: '@'; Ctrl+Alt stay down across two keys.
+    keyboard->keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_EXTENDEDKEY, 0);
+    keyboard->keybd_event(VK_MENU, 0x38, KEYEVENTF_EXTENDEDKEY, 0);
+    for (BYTE vk : {BYTE('Q'), BYTE('E')}) {
+        keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY, 0);
+        keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    }
+    keyboard->keybd_event(VK_MENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    keyboard->keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(receive(sink, 4), "@\xe2\x82\xac");
+    EXPECT_EQ(keysDown(), "");
+}
+
+}  // namespace
