@@ -3,9 +3,11 @@
 
 #include "platform/Keyboard.h"
 
-#include <X11/Xlib.h>
-
 #include <memory>
+
+// Xlib's Display, declared here so that including this header brings in none
+// of Xlib's macros (None, Bool, Status).
+struct _XDisplay;
 
 namespace platform::x11 {
 
@@ -14,6 +16,6 @@ namespace platform::x11 {
 std::unique_ptr<Keyboard> createKeyboard();
 
 // On a connection the caller owns and keeps open for the keyboard's lifetime.
-std::unique_ptr<Keyboard> createKeyboard(Display* dpy);
+std::unique_ptr<Keyboard> createKeyboard(_XDisplay* dpy);
 
 }  // namespace platform::x11
