@@ -1,0 +1,414 @@
+// Qt dialog host. Implements: a window per dialog built from its template
+// (dialog units from the font's metrics), modal loops as nested event loops
+// with the owner disabled, window timers as precise Qt timers, the system
+// menu's application items as the dialog's context menu, F1 help.
+// Cannot: show the window manager's own system menu (Move, Size, ...), or
+// paint into the taskbar icon of a minimised window: WM_PAINT is sent, but
+// Qt has no surface for it while minimised.
+#include "platform/qt/QtHost.h"
+
+#include "platform/qt/DialogWindow.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifdef TELVANOR_QT_PROBE_X
+#include <xcb/xcb.h>
+#endif
+
+namespace qt {
+
+namespace {
+
+// Windows raises shorter periods to this (USER_TIMER_MINIMUM).
+constexpr UINT kMinimumTimerMs = 10;
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXSMICON = 49, SM_CYSMICON = 50;
+constexpr UINT SC_MINIMIZE = 0xF020, SC_RESTORE = 0xF120;
+
+const char* kDefaultHelp =
+    "Telvanor types a channel's character into the focused window while the\n"
+    "channel's voltage lies above (or below) its threshold.\n"
+    "\n"
+    "  Run / Stop     start or stop polling the module\n"
+    "  Rate           readings per second (1 to 10), with the arrows\n"
+    "  While channel  the rule editor: channel, above/below, volts, key\n"
+    "\n"
+    "Every change is saved at once in the settings file.";
+
+}  // namespace
+
+int mulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    const long long product = static_cast<long long>(number) * numerator;
+    // Rounds half away from zero, as Windows does.
+    const long long half = (denominator < 0 ? -denominator : denominator) / 2;
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long q = ((product < 0 ? -product : product) + half) / (denominator < 0 ? -denominator : denominator);
+    return static_cast<int>(negative ? -q : q);
+}
+
+struct QtHost::Modal {
+    CDialog* dlg = nullptr;
+    QEventLoop loop;
+};
+
+QtHost::QtHost() : helpText_(kDefaultHelp) {
+    if (!QCoreApplication::instance()) {
+        // Qt keeps references to these for the application's lifetime.
+        static int argc = 1;
+        static char name[] = "telvanor";
+        static char* argv[] = {name, nullptr};
+        ownApp_ = std::make_unique<QApplication>(argc, argv);
+        // Our loops end when dialogs end, not when a window closes.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    // A close request may come from a signal handler: it only writes a byte,
+    // and the event loop does the rest.
+    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) == 0) {
+        closeNotifier_ = new QSocketNotifier(wakePipe_[0], QSocketNotifier::Read);
+        QObject::connect(closeNotifier_, &QSocketNotifier::activated, closeNotifier_, [this] {
+            char buffer[64];
+            while (::read(wakePipe_[0], buffer, sizeof buffer) > 0) {
+            }
+            closeAll();
+        });
+    }
+}
+
+QtHost::~QtHost() {
+    for (auto& [key, timer] : timers_) delete timer;
+    timers_.clear();
+    for (auto& [wnd, window] : windows_) delete window;
+    windows_.clear();
+    delete closeNotifier_;
+    for (int fd : wakePipe_)
+        if (fd >= 0) ::close(fd);
+    ownApp_.reset();
+}
+
+DialogWindow* QtHost::find(const CWnd& wnd) const {
+    const auto it = windows_.find(&wnd);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+QWidget* QtHost::window(const CWnd& wnd) const { return find(wnd); }
+
+QWidget* QtHost::control(const CWnd& wnd, int id) const {
+    DialogWindow* w = find(wnd);
+    return w ? w->control(id) : nullptr;
+}
+
+QWidget* QtHost::controlAt(const CWnd& wnd, std::size_t index) const {
+    DialogWindow* w = find(wnd);
+    return w ? w->controlAt(index) : nullptr;
+}
+
+std::pair<int, int> QtHost::baseUnits(const CWnd& wnd) const {
+    DialogWindow* w = find(wnd);
+    return w ? w->baseUnits() : std::pair<int, int>{0, 0};
+}
+
+INT_PTR QtHost::RunModal(CDialog& dlg) {
+    const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
+    if (!tmpl) {
+        // DoModal's answer when the template is missing.
+        std::fprintf(stderr, "telvanor: dialog template %u is not among the resources\n", dlg.templateId());
+        return -1;
+    }
+    dlg.CreateControls(*tmpl);
+    DialogWindow* owner = modalStack_.empty() ? nullptr : find(*modalStack_.back()->dlg);
+    auto* win = new DialogWindow(*this, dlg, *tmpl, owner);
+    windows_[&dlg] = win;
+    dlg.m_hWnd = reinterpret_cast<HWND>(win);
+
+    Modal modal;
+    modal.dlg = &dlg;
+    modalStack_.push_back(&modal);
+    dlg.SendMessage(WM_INITDIALOG, 0, 0);
+    if (!dlg.ended()) {
+        win->showCentred();
+        // The owner takes no input while the box is up; its timers go on.
+        if (owner) owner->setEnabled(false);
+        if (modalListener_)
+            QTimer::singleShot(0, win, [this, &dlg] {
+                if (!modalListener_ || dlg.ended()) return;
+                modalListener_(dlg);
+                refresh(dlg);
+            });
+        if (!dlg.ended()) modal.loop.exec();
+        if (owner) {
+            owner->setEnabled(true);
+            if (QGuiApplication::platformName() != "offscreen") owner->activateWindow();
+        }
+    }
+    modalStack_.erase(std::find(modalStack_.begin(), modalStack_.end(), &modal));
+    dropTimers(dlg);
+    windows_.erase(&dlg);
+    win->hide();
+    delete win;
+    dlg.m_hWnd = nullptr;
+    return dlg.result();
+}
+
+void QtHost::EndModal(CDialog& dlg, int) {
+    for (Modal* m : modalStack_)
+        if (m->dlg == &dlg) m->loop.exit(0);
+}
+
+void QtHost::SetTimer(CWnd& wnd, UINT_PTR id, UINT elapseMs) {
+    // As on Windows, a timer needs a window; it ends with it.
+    if (!find(wnd)) return;
+    const UINT period = std::clamp<UINT>(elapseMs, kMinimumTimerMs, INT_MAX);
+    QTimer*& timer = timers_[{&wnd, id}];
+    if (!timer) {
+        timer = new QTimer;
+        timer->setTimerType(Qt::PreciseTimer);
+        CWnd* target = &wnd;
+        QObject::connect(timer, &QTimer::timeout, timer, [this, target, id] {
+            target->SendMessage(WM_TIMER, id, 0);
+            refresh(*target);
+        });
+    }
+    // A second SetTimer with the same id restarts it with the new period.
+    timer->start(static_cast<int>(period));
+}
+
+void QtHost::KillTimer(CWnd& wnd, UINT_PTR id) {
+    const auto it = timers_.find({&wnd, id});
+    if (it == timers_.end()) return;
+    it->second->stop();
+    // Possibly inside this timer's own tick: let Qt delete it afterwards.
+    it->second->deleteLater();
+    timers_.erase(it);
+}
+
+void QtHost::dropTimers(CWnd& wnd) {
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->first.first == &wnd) {
+            it->second->stop();
+            it->second->deleteLater();
+            it = timers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool QtHost::hasTimer(const CWnd& wnd, UINT_PTR id) const {
+    const auto it = timers_.find({const_cast<CWnd*>(&wnd), id});
+    return it != timers_.end() && it->second->isActive();
+}
+
+int QtHost::timerInterval(const CWnd& wnd, UINT_PTR id) const {
+    const auto it = timers_.find({const_cast<CWnd*>(&wnd), id});
+    return it == timers_.end() ? -1 : it->second->interval();
+}
+
+void QtHost::DestroyWindow(CWnd& wnd) {
+    dropTimers(wnd);
+    if (DialogWindow* w = find(wnd)) {
+        windows_.erase(&wnd);
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void QtHost::refresh(CWnd& wnd) {
+    if (DialogWindow* w = find(wnd)) w->sync();
+}
+
+void QtHost::UpdateWindow(CWnd& wnd) {
+    DialogWindow* w = find(wnd);
+    if (!w) return;
+    w->sync();
+    // Painted now, as UpdateWindow does, unless this is inside the paint itself.
+    if (w->isVisible() && !w->painting()) w->repaint();
+}
+
+bool QtHost::IsIconic(const CWnd& wnd) const {
+    DialogWindow* w = find(wnd);
+    return w && w->isMinimized();
+}
+
+void QtHost::GetClientRect(const CWnd& wnd, int* width, int* height) const {
+    DialogWindow* w = find(wnd);
+    if (width) *width = w ? w->width() : 0;
+    if (height) *height = w ? w->height() : 0;
+}
+
+int QtHost::GetSystemMetrics(int index) const {
+    switch (index) {
+        case SM_CXICON:
+        case SM_CYICON: return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON: return 16;
+        case SM_CXSCREEN:
+        case SM_CYSCREEN: {
+            const QScreen* s = QGuiApplication::primaryScreen();
+            if (!s) return 0;
+            return index == SM_CXSCREEN ? s->geometry().width() : s->geometry().height();
+        }
+        default: return 0;
+    }
+}
+
+LRESULT QtHost::DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* dlg = dynamic_cast<CDialog*>(&wnd);
+    DialogWindow* w = find(wnd);
+    switch (message) {
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE: wnd.SendMessage(WM_CLOSE, 0, 0); break;
+                case SC_MINIMIZE:
+                    if (w) w->showMinimized();
+                    break;
+                case SC_RESTORE:
+                    if (w) w->showNormal();
+                    break;
+                default: break;
+            }
+            return 0;
+        case WM_CLOSE:
+            // A dialog's close is its Cancel.
+            if (dlg) wnd.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return 0;
+        case WM_QUERYDRAGICON: return dlg ? reinterpret_cast<LRESULT>(dlg->icon(true)) : 0;
+        case WM_SETICON: {
+            if (!dlg) return 0;
+            const HICON previous = dlg->SetIcon(reinterpret_cast<HICON>(lParam), wParam == ICON_BIG);
+            refresh(wnd);
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case WM_SETTEXT:
+            if (w && lParam) w->setWindowTitle(fromAnsi(reinterpret_cast<const char*>(lParam)));
+            return TRUE;
+        case WM_GETTEXT: {
+            if (!w || !lParam || wParam == 0) return 0;
+            const QByteArray text = w->windowTitle().toLatin1();
+            const auto n = std::min<std::size_t>(static_cast<std::size_t>(text.size()), wParam - 1);
+            std::copy_n(text.constData(), n, reinterpret_cast<char*>(lParam));
+            reinterpret_cast<char*>(lParam)[n] = '\0';
+            return static_cast<LRESULT>(n);
+        }
+        default: return 0;
+    }
+}
+
+BOOL QtHost::DrawIcon(CWnd& wnd, HDC, int x, int y, HICON icon) {
+    lastIconDrawn_ = IconDrawn{&wnd, x, y, icon};
+    return FALSE;
+}
+
+void QtHost::requestClose() {
+    const char byte = 1;
+    if (wakePipe_[1] >= 0) [[maybe_unused]] const auto n = ::write(wakePipe_[1], &byte, 1);
+}
+
+void QtHost::closeAll() {
+    // A menu or the help box above the dialogs would hold their loops open.
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (helpBox_) helpBox_->reject();
+    const std::vector<Modal*> open = modalStack_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        CDialog* dlg = (*it)->dlg;
+        if (dlg->ended()) continue;
+        dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        refresh(*dlg);
+    }
+}
+
+void QtHost::WinHelp() {
+    QWidget* owner = modalStack_.empty() ? nullptr : find(*modalStack_.back()->dlg);
+    QDialog box(owner);
+    helpBox_ = &box;
+    box.setObjectName("help");
+    box.setWindowTitle(owner ? owner->windowTitle() + " Help" : QStringLiteral("Telvanor Help"));
+    auto* layout = new QVBoxLayout(&box);
+    auto* text = new QLabel(QString::fromUtf8(helpText_.c_str()), &box);
+    text->setObjectName("helpText");
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box.exec();
+    helpBox_ = nullptr;
+}
+
+namespace {
+
+bool hasPlatformPlugin(const QByteArray& name) {
+    const QString dir = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/";
+    return QFileInfo::exists(dir + "libq" + QString::fromLatin1(name) + ".so");
+}
+
+#ifdef TELVANOR_QT_PROBE_X
+bool canOpenX(const QByteArray& display) {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display.constData(), &screen);
+    const bool ok = c && !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+#else
+bool canOpenX(const QByteArray&) { return true; }
+#endif
+
+}  // namespace
+
+std::string displayProblem() {
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    // "xcb:option=..." and fallback lists "a;b": the first platform decides.
+    const QByteArray platform = chosen.split(';').first().split(':').first().trimmed();
+    const QByteArray name = platform.isEmpty() ? QByteArray("xcb") : platform;
+    if (!hasPlatformPlugin(name))
+        return "Qt has no platform plugin \"" + name.toStdString() + "\"" +
+               (platform.isEmpty() ? std::string() : " (QT_QPA_PLATFORM)");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    if (name == "wayland") return wayland.isEmpty() ? "QT_QPA_PLATFORM is wayland, but WAYLAND_DISPLAY is not set" : "";
+    if (name != "xcb") return {};  // offscreen, vnc, linuxfb, ...: no display server needed
+    if (display.isEmpty())
+        return wayland.isEmpty() ? "no display: DISPLAY is not set"
+                                 : "DISPLAY is not set (only WAYLAND_DISPLAY is; Qt's Wayland plugin is not installed)";
+    if (!canOpenX(display)) return "the X display \"" + display.toStdString() + "\" cannot be opened";
+    return {};
+}
+
+std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (QCoreApplication::instance()) {
+            if (whyNot) *whyNot = "a non-widget Qt application is already running";
+            return nullptr;
+        }
+        const std::string problem = displayProblem();
+        if (!problem.empty()) {
+            if (whyNot) *whyNot = problem;
+            return nullptr;
+        }
+    }
+    return std::make_unique<QtHost>();
+}
+
+}  // namespace qt

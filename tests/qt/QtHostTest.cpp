@@ -1,0 +1,508 @@
+// The Qt dialog host with the real main dialog and About box on Qt's offscreen
+// platform: where each control stands, what a click, an arrow or a key does,
+// the About box from the context menu with polling going on under it, F1,
+// timers and minimised painting. The module is simulated, the settings are a
+// real file in a temporary folder and the clock is the real one.
+#include "app/AboutBox.h"
+#include "app/EmulatorApp.h"
+#include "app/MainDialog.h"
+#include "app/Resource.h"
+#include "app/Resources.h"
+#include "platform/Services.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/QtHost.h"
+#include "platform/sim/Clocks.h"
+#include "platform/sim/FakeDesktop.h"
+#include "platform/sim/SimulatedModule.h"
+#include "platform/sim/TraceKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+qt::QtHost* g_host = nullptr;
+
+const DialogTemplate& templateOf(UINT id) {
+    const DialogTemplate* t = AfxFindDialogTemplate(id);
+    if (!t) std::abort();
+    return *t;
+}
+
+class QtHostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        std::string why;
+        g_host = qt::createQtHost(&why).release();
+        ASSERT_NE(g_host, nullptr) << why;
+    }
+    static void TearDownTestSuite() {
+        delete g_host;
+        g_host = nullptr;
+    }
+
+    QtHostTest() {
+        dir = fs::temp_directory_path() / ("telvanor-qt-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        theApp.m_pszProfileName = (dir / "telvanor.ini").string();
+        UseAppResources();
+        module.setSource([this]() -> std::optional<sim::Reading> {
+            ++readings;
+            return sim::Reading{1023, 818, 614, 409, 205, 0, 512, 1000};
+        });
+    }
+    ~QtHostTest() override {
+        host().setModalListener(nullptr);
+        fs::remove_all(dir);
+    }
+
+    qt::QtHost& host() { return *g_host; }
+
+    // Runs `dlg` modally; `script` acts once it is up and ends it, `nested`
+    // acts on any box opened above it. A stuck test ends after 20 s.
+    INT_PTR run(CDialog& dlg, std::function<void(CDialog&)> script,
+                std::function<void(CDialog&)> nested = nullptr) {
+        host().setModalListener([&](CDialog& d) {
+            if (&d == &dlg)
+                script(d);
+            else if (nested)
+                nested(d);
+        });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            ADD_FAILURE() << "the dialog did not end";
+            host().requestClose();
+        });
+        watchdog.start(20000);
+        const INT_PTR result = dlg.DoModal();
+        // Neither Enter nor Esc closes the module: Stop would, so the next run finds it free.
+        if (auto* main = dynamic_cast<CMainDialog*>(&dlg)) main->CloseDevice();
+        return result;
+    }
+
+    QWidget* window(const CWnd& w) { return host().window(w); }
+    template <class W>
+    W* control(const CWnd& w, int id) {
+        auto* c = qobject_cast<W*>(host().control(w, id));
+        EXPECT_NE(c, nullptr) << "control " << id;
+        return c;
+    }
+    QToolButton* arrow(const CWnd& w, int spinId, const char* which) {
+        QWidget* spin = host().control(w, spinId);
+        return spin ? spin->findChild<QToolButton*>(which) : nullptr;
+    }
+    // Waits, with the event loop running, until `done` or the time is up.
+    static bool waitFor(const std::function<bool()>& done, int ms = 3000) { return QTest::qWaitFor(done, ms); }
+
+    int storedInt(const char* key, int fallback = -999) {
+        return static_cast<int>(
+            profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", key, fallback, theApp.m_pszProfileName.c_str()));
+    }
+
+    fs::path dir;
+    int readings = 0;
+    sim::MemoryTrace keys;
+    sim::TraceKeyboard keyboard{keys};
+    sim::RealClock clock;
+    sim::SimulatedModule module;
+    sim::FakeDesktop desktop;
+    ini::IniProfile profile;
+    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
+    platform::ScopedService<platform::Clock> clockScope{clock};
+    platform::ScopedService<platform::DeviceDriver> moduleScope{module};
+    platform::ScopedService<platform::Desktop> desktopScope{desktop};
+    platform::ScopedService<platform::Profile> profileScope{profile};
+    platform::ScopedService<platform::DialogHost> hostScope{*g_host};
+};
+
+TEST(QtHostUnits, PixelsFromDialogUnitsRoundAsWindowsDoes) {
+    struct Case {
+        int number, numerator, denominator, expected;
+    };
+    const Case cases[] = {
+        {239, 6, 4, 359},   // 358.5: halves go up
+        {71, 13, 8, 115},   // 115.375
+        {57, 13, 8, 93},    // 92.625
+        {-3, 6, 4, -5},     // -4.5: halves go away from zero
+        {296, 7, 4, 518},   // exact
+        {5, 1, 0, -1},      // no divisor: MulDiv's failure value
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qt::mulDiv(c.number, c.numerator, c.denominator), c.expected)
+            << c.number << "*" << c.numerator << "/" << c.denominator;
+}
+
+TEST(QtHostUnits, StaticTextsDropTheirPrefixMarks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&About Telvanor...", "About Telvanor..."}, {"a && b", "a & b"}, {"end&", "end"}, {"&&&x", "&x"}, {"", ""}};
+    for (const auto& [in, out] : cases) EXPECT_EQ(qt::withoutPrefix(in).toStdString(), out) << in;
+    // Bytes of the ANSI code page, not UTF-8.
+    EXPECT_EQ(qt::fromAnsi("char: \xE9").toStdString(), "char: \xC3\xA9");
+    EXPECT_EQ(qt::fromAnsi("\x80").toStdString(), "\xE2\x82\xAC");
+}
+
+TEST_F(QtHostTest, EachControlStandsWhereTheTemplatePutsIt) {
+    for (UINT id : {IDD_MAIN, IDD_ABOUT}) {
+        SCOPED_TRACE(id);
+        CMainDialog mainDlg;
+        CAboutBox aboutDlg;
+        CDialog& dlg = id == IDD_MAIN ? static_cast<CDialog&>(mainDlg) : aboutDlg;
+        run(dlg, [&](CDialog& d) {
+            const DialogTemplate& t = templateOf(id);
+            const auto [bx, by] = host().baseUnits(d);
+            QWidget* w = window(d);
+            // The base units are the font's: its average letter width and its height.
+            EXPECT_EQ(std::make_pair(bx, by), qt::fontBaseUnits(w->font()));
+            EXPECT_NEAR(bx, QFontMetrics(w->font()).averageCharWidth(), 1.5);
+            EXPECT_GE(by, 10);
+            EXPECT_EQ(w->size(), QSize(qt::mulDiv(t.cx, bx, 4), qt::mulDiv(t.cy, by, 8)));
+            for (std::size_t i = 0; i < t.controls.size(); ++i) {
+                const ControlTemplate& c = t.controls[i];
+                QRect expected(qt::mulDiv(c.x, bx, 4), qt::mulDiv(c.y, by, 8), qt::mulDiv(c.cx, bx, 4),
+                               qt::mulDiv(c.cy, by, 8));
+                if ((c.style & SS_TYPEMASK) == SS_ICON && std::string(c.className) == "static")
+                    expected.setSize(QSize(32, 32));  // an icon static takes its icon's size
+                ASSERT_NE(host().controlAt(d, i), nullptr);
+                EXPECT_EQ(host().controlAt(d, i)->geometry(), expected) << "control " << i << " " << c.text;
+                EXPECT_EQ(host().controlAt(d, i)->isVisible(), (c.style & WS_VISIBLE) != 0) << "control " << i;
+            }
+            // Centred on the screen.
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_LE((w->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+            d.EndDialog(IDCANCEL);
+        });
+    }
+}
+
+TEST_F(QtHostTest, TheDialogOpensShowingItsModel) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        QWidget* w = window(d);
+        EXPECT_EQ(w->windowTitle().toStdString(), "Telvanor Keyboard Emuator");
+        EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(control<QPushButton>(d, IDOK)->isVisible());  // the invisible default button
+        EXPECT_EQ(control<QLineEdit>(d, IDC_RATE)->text().toStdString(), "1");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_RULE_CHANNEL)->text().toStdString(), "1");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_VOLTS)->text().toStdString(), "3");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_KEY)->text().toStdString(), "ascii: 65, char: A");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1)->text().toStdString(), "");
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_STOP)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        // Every box is read-only; only the rate box has a border.
+        for (int id = IDC_CHANNEL1; id <= IDC_KEY; ++id)
+            if (auto* e = qobject_cast<QLineEdit*>(host().control(d, id))) {
+                EXPECT_TRUE(e->isReadOnly()) << id;
+                EXPECT_EQ(e->hasFrame(), id == IDC_RATE) << id;
+            }
+        // The icon set by the dialog, 32 and 16 pixels, in the standard colours.
+        const QIcon icon = w->windowIcon();
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(16, 16)));
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        const IconImage& big = AfxFindIcon(IDI_MAIN)->images[0];
+        const unsigned char index = big.pixels[16 * big.width + 16];
+        const QRgb standard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                   0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+        EXPECT_EQ(image.pixel(16, 16) & 0xFFFFFF, standard[index & 15]);
+        // UpdateWindow shows what the model holds now.
+        d.GetControl(IDC_CHANNEL1 + 2)->text = "3: 4.2";
+        d.GetControl(IDC_BELOW)->checked = true;
+        d.GetControl(IDC_ABOVE)->checked = false;
+        d.UpdateWindow();
+        EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1 + 2)->text().toStdString(), "3: 4.2");
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_BELOW)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        d.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        auto& m = static_cast<CMainDialog&>(d);
+        // Run: the model first (DDX_Radio sees it), then OnRun, which re-arms the poll timer.
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        EXPECT_TRUE(d.GetControl(IDC_RUN)->checked);
+        EXPECT_FALSE(d.GetControl(IDC_STOP)->checked);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 1000);
+        // A click on the selected button keeps it selected and runs its handler again.
+        const auto openCalls = [&] {
+            const auto calls = module.calls();
+            return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("FT_OpenEx"); });
+        };
+        const auto opens = openCalls();
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_EQ(openCalls(), opens + 1);
+
+        // below: its own group only, and written at once.
+        QTest::mouseClick(control<QRadioButton>(d, IDC_BELOW), Qt::LeftButton);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_BELOW)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuHiLo1"), 1);
+
+        // The arrows: up raises by one, down lowers by one.
+        QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(control<QLineEdit>(d, IDC_RATE)->text().toStdString(), "2");
+        EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 500);
+        QTest::mouseClick(arrow(d, IDC_VOLTS_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(control<QLineEdit>(d, IDC_VOLTS)->text().toStdString(), "4");
+        QTest::mouseClick(arrow(d, IDC_KEY_SPIN, "down"), Qt::LeftButton);
+        EXPECT_EQ(control<QLineEdit>(d, IDC_KEY)->text().toStdString(), "ascii: 64, char: @");
+        QTest::mouseClick(arrow(d, IDC_RULE_CHANNEL_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(m.m_nRuleChannel, 2);
+        EXPECT_EQ(control<QLineEdit>(d, IDC_RULE_CHANNEL)->text().toStdString(), "2");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_VOLTS)->text().toStdString(), "3");  // channel 2's rule
+
+        // Held down, an arrow repeats.
+        QToolButton* up = arrow(d, IDC_KEY_SPIN, "up");
+        QTest::mousePress(up, Qt::LeftButton);
+        QTest::qWait(900);
+        QTest::mouseRelease(up, Qt::LeftButton);
+        EXPECT_GE(g_nKeyCode, 65 + 3);
+        EXPECT_EQ(storedInt("QYRZTKEmuKey2"), g_nKeyCode);
+
+        // The readings come in once Run is selected.
+        EXPECT_TRUE(waitFor([&] { return !control<QLineEdit>(d, IDC_CHANNEL1)->text().isEmpty(); }));
+        EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1)->text().toStdString(), "1: 5.0");
+        d.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(QtHostTest, EnterEscAndTheCloseBoxEndTheDialog) {
+    struct Case {
+        const char* how;
+        std::function<void(QWidget*)> act;
+        INT_PTR result;
+        bool timerKilledByOnOK;
+    };
+    const Case cases[] = {
+        {"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, IDOK, true},
+        {"Enter in a box",
+         [](QWidget* w) { QTest::keyClick(w->findChild<QLineEdit*>("control1010"), Qt::Key_Enter); }, IDOK, true},
+        {"Esc", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, IDCANCEL, false},
+        {"close box", [](QWidget* w) { w->close(); }, IDCANCEL, false},
+        {"Alt+F4", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier); }, IDCANCEL, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        CMainDialog dlg;
+        bool timerBefore = false, timerAfter = true;
+        const INT_PTR result = run(dlg, [&](CDialog& d) {
+            timerBefore = host().hasTimer(d, POLL_TIMER_ID);
+            c.act(window(d));
+            timerAfter = host().hasTimer(d, POLL_TIMER_ID);
+        });
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(timerBefore);
+        // OnOK kills the timer itself; Cancel leaves it to end with the window.
+        EXPECT_EQ(timerAfter, !c.timerKilledByOnOK);
+        EXPECT_EQ(dlg.m_hWnd, nullptr);
+        EXPECT_FALSE(host().hasTimer(dlg, POLL_TIMER_ID));
+    }
+}
+
+TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
+    CMainDialog dlg;
+    QStringList menuTexts;
+    int readingsWhenAboutOpened = -1, readingsWhenAboutClosed = -1;
+    bool mainEnabledUnderAbout = true;
+    const INT_PTR result = run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+            for (int i = 0; i < 9; ++i) QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);  // rate 10
+            ASSERT_EQ(host().timerInterval(d, POLL_TIMER_ID), 100);
+            // Choose About from the menu once it is up.
+            QTimer::singleShot(100, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                QAction* about = nullptr;
+                for (QAction* a : menu->actions()) {
+                    menuTexts << (a->isSeparator() ? QString("-") : a->text());
+                    if (a->text() == "&About Telvanor...") about = a;
+                }
+                ASSERT_NE(about, nullptr);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
+            });
+            // A right click on a box: the box has no menu of its own, the dialog's opens.
+            QWidget* box = host().control(d, IDC_CHANNEL1 + 3);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(box, &event);
+            // Back from the About box: the dialog takes input again.
+            EXPECT_TRUE(window(d)->isEnabled());
+            QTest::keyClick(window(d), Qt::Key_Escape);
+        },
+        [&](CDialog& about) {
+            EXPECT_EQ(about.templateId(), IDD_ABOUT);
+            EXPECT_EQ(window(about)->windowTitle().toStdString(), "About Telvanor");
+            mainEnabledUnderAbout = window(dlg)->isEnabled();
+            readingsWhenAboutOpened = readings;
+            QTest::qWait(650);
+            readingsWhenAboutClosed = readings;
+            QTest::keyClick(window(about), Qt::Key_Return);  // its OK, the default button
+        });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(menuTexts, (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor..."}));
+    EXPECT_FALSE(mainEnabledUnderAbout);
+    // Ten ticks a second, each one reading the module, while the box was open.
+    EXPECT_GE(readingsWhenAboutClosed - readingsWhenAboutOpened, 4);
+}
+
+TEST_F(QtHostTest, F1ShowsTheUsage) {
+    host().setHelpText("Usage: telvanor [--ui=auto|qt|none|console]");
+    CMainDialog dlg;
+    std::string shown;
+    run(dlg, [&](CDialog& d) {
+        QTimer::singleShot(100, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            if (auto* text = box->findChild<QLabel*>("helpText")) shown = text->text().toStdString();
+            box->close();
+        });
+        QTest::keyClick(window(d), Qt::Key_F1);  // through the dialog to the application's OnHelp
+        QTest::keyClick(window(d), Qt::Key_F1, Qt::ShiftModifier);  // not help: nothing opens
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(shown, "Usage: telvanor [--ui=auto|qt|none|console]");
+}
+
+TEST_F(QtHostTest, TimersDeliverThroughTheMapAndASecondSetTimerReplacesThePeriod) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        d.SetTimer(POLL_TIMER_ID, 5000);
+        EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 5000);
+        d.SetTimer(POLL_TIMER_ID, 100);  // same id: one timer, the new period
+        const int before = readings;
+        QTest::qWait(550);
+        EXPECT_GE(readings - before, 3);
+        EXPECT_LE(readings - before, 6);
+        d.KillTimer(POLL_TIMER_ID);
+        const int afterKill = readings;
+        QTest::qWait(250);
+        EXPECT_EQ(readings, afterKill);
+        d.SetTimer(POLL_TIMER_ID, 0);  // raised to the system's minimum
+        EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 10);
+        d.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(QtHostTest, MinimisedTheDialogPaintsItsIconCentred) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        EXPECT_FALSE(d.IsIconic());
+        d.SendMessage(WM_SYSCOMMAND, 0xF020, 0);  // SC_MINIMIZE
+        EXPECT_TRUE(d.IsIconic());
+        EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+        EXPECT_EQ(GetSystemMetrics(SM_CYICON), 32);
+        int w = 0, h = 0;
+        d.GetClientRect(&w, &h);
+        EXPECT_EQ(QSize(w, h), window(d)->size());
+        // WM_PAINT reached OnPaint, which drew the icon in the middle.
+        const auto& drawn = host().lastIconDrawn();
+        EXPECT_EQ(drawn.wnd, &d);
+        EXPECT_EQ(drawn.x, (w - 32 + 1) / 2);
+        EXPECT_EQ(drawn.y, (h - 32 + 1) / 2);
+        EXPECT_EQ(drawn.icon, static_cast<CMainDialog&>(d).m_hIcon);
+        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(static_cast<CMainDialog&>(d).m_hIcon));
+        d.SendMessage(WM_SYSCOMMAND, 0xF120, 0);  // SC_RESTORE
+        EXPECT_FALSE(d.IsIconic());
+        d.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(QtHostTest, ACloseRequestEndsEveryOpenDialog) {
+    CMainDialog dlg;
+    bool aboutUp = false;
+    const INT_PTR result = run(
+        dlg, [&](CDialog& d) { d.SendMessage(WM_SYSCOMMAND, IDM_ABOUT, 0); },
+        [&](CDialog&) {
+            aboutUp = true;
+            host().requestClose();  // as from a signal handler
+        });
+    EXPECT_TRUE(aboutUp);
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+// Without a display, no host is made and nothing aborts: the launcher falls back.
+TEST(QtHostDisplay, NoDisplayGivesNoHostAndAReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("QT_QPA_PLATFORM");
+            std::string why;
+            auto host = qt::createQtHost(&why);
+            std::fprintf(stderr, "why: %s\n", why.c_str());
+            std::exit(host ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "why: no display: DISPLAY is not set");
+}
+
+TEST(QtHostDisplay, TheProblemNamesWhatIsMissing) {
+    struct Case {
+        const char* platform;
+        const char* display;
+        const char* wayland;
+        const char* expected;  // a part of the problem; "" for none
+    };
+    const Case cases[] = {
+        {"offscreen", nullptr, nullptr, ""},
+        {nullptr, nullptr, nullptr, "DISPLAY is not set"},
+        {nullptr, nullptr, "wayland-0", "only WAYLAND_DISPLAY is"},
+        {"nosuchplatform", ":0", nullptr, "no platform plugin \"nosuchplatform\""},
+        {"xcb", ":187", nullptr, "the X display \":187\" cannot be opened"},
+    };
+    const auto saved = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto set = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            setenv(name, v->c_str(), 1);
+        else
+            unsetenv(name);
+    };
+    const auto platform = saved("QT_QPA_PLATFORM"), display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        set("QT_QPA_PLATFORM", c.platform ? std::optional<std::string>(c.platform) : std::nullopt);
+        set("DISPLAY", c.display ? std::optional<std::string>(c.display) : std::nullopt);
+        set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+        const std::string problem = qt::displayProblem();
+        if (*c.expected)
+            EXPECT_NE(problem.find(c.expected), std::string::npos) << problem;
+        else
+            EXPECT_EQ(problem, "");
+    }
+    set("QT_QPA_PLATFORM", platform);
+    set("DISPLAY", display);
+    set("WAYLAND_DISPLAY", wayland);
+}
+
+}  // namespace
