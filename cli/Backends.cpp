@@ -2,6 +2,9 @@
 
 #include "cli/HeadlessUi.h"
 #include "cli/NoDesktop.h"
+#ifdef TELVANOR_HAVE_QT
+#include "cli/QtUi.h"
+#endif
 #include "platform/Services.h"
 #include "platform/sim/ModuleSources.h"
 #include "platform/sim/SimulatedModule.h"
@@ -73,6 +76,9 @@ std::unique_ptr<Ui> CreateSilentUi(const BackendArgs&, std::string&) {
 }
 
 const Backend<Ui> kUis[] = {
+#ifdef TELVANOR_HAVE_QT
+    {"qt", Argument::None, nullptr, true, nullptr, &QtUi::Create},
+#endif
     {"console", Argument::None, nullptr, true, nullptr, &CreateConsoleUi},
     {"none", Argument::None, nullptr, false, nullptr, &CreateSilentUi},
 };

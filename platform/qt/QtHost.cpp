@@ -1,6 +1,6 @@
 // Qt dialog host. Implements: a window per dialog built from its template
 // (dialog units from the font's metrics), modal loops as nested event loops
-// with the owner disabled, window timers as precise Qt timers, the system
+// with the owner disabled, window timers on the event loop (WindowTimer), the system
 // menu's application items as the dialog's context menu, F1 help.
 // Cannot: show the window manager's own system menu (Move, Size, ...), or
 // paint into the taskbar icon of a minimised window: WM_PAINT is sent, but
@@ -8,6 +8,7 @@
 #include "platform/qt/QtHost.h"
 
 #include "platform/qt/DialogWindow.h"
+#include "platform/qt/WindowTimer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -178,12 +179,10 @@ void QtHost::SetTimer(CWnd& wnd, UINT_PTR id, UINT elapseMs) {
     // As on Windows, a timer needs a window; it ends with it.
     if (!find(wnd)) return;
     const UINT period = std::clamp<UINT>(elapseMs, kMinimumTimerMs, INT_MAX);
-    QTimer*& timer = timers_[{&wnd, id}];
+    WindowTimer*& timer = timers_[{&wnd, id}];
     if (!timer) {
-        timer = new QTimer;
-        timer->setTimerType(Qt::PreciseTimer);
         CWnd* target = &wnd;
-        QObject::connect(timer, &QTimer::timeout, timer, [this, target, id] {
+        timer = new WindowTimer([this, target, id] {
             target->SendMessage(WM_TIMER, id, 0);
             refresh(*target);
         });

@@ -1,6 +1,6 @@
 // Qt 6 Widgets dialog host: a real window per dialog, built from its control
-// model; modal loops are nested Qt event loops and window timers are precise
-// Qt timers, so timers of an owner go on while a box above it is open.
+// model; modal loops are nested Qt event loops and window timers run on the
+// same loop, so timers of an owner go on while a box above it is open.
 #pragma once
 
 #include "platform/DialogHost.h"
@@ -15,12 +15,12 @@
 class QApplication;
 class QDialog;
 class QSocketNotifier;
-class QTimer;
 class QWidget;
 
 namespace qt {
 
 class DialogWindow;
+class WindowTimer;
 
 // Why Qt cannot open a display here (empty when it can): nothing set to
 // reach an X server or a Wayland compositor, or the one named cannot be
@@ -89,7 +89,7 @@ private:
     std::unique_ptr<QApplication> ownApp_;
     std::map<const CWnd*, DialogWindow*> windows_;
     std::vector<Modal*> modalStack_;
-    std::map<std::pair<CWnd*, UINT_PTR>, QTimer*> timers_;
+    std::map<std::pair<CWnd*, UINT_PTR>, WindowTimer*> timers_;
     std::function<void(CDialog&)> modalListener_;
     std::string helpText_;
     IconDrawn lastIconDrawn_;
