@@ -411,3 +411,10 @@ std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {
 }
 
 }  // namespace qt
+
+#if defined(__SANITIZE_ADDRESS__)
+// Sanitizer builds: D-Bus (reached by Qt's X11 platform) keeps a buffer for
+// the life of the process, which LeakSanitizer would count as a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
