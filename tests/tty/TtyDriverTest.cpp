@@ -1,0 +1,224 @@
+// The tty driver under the real device link, over a pseudo-terminal that the
+// module emulator answers: the exchanges, each fault of real hardware and
+// the recovery from it, exclusive opening, a port that goes away; and the
+// search for the module through a sysfs tree of our own.
+#include <gtest/gtest.h>
+
+#include "acquisition/DeviceLink.h"
+#include "app/MainDialog.h"
+#include "platform/Afx.h"
+#include "platform/Services.h"
+#include "platform/headless/HeadlessHost.h"
+#include "platform/ini/IniProfile.h"
+#include "platform/sim/Clocks.h"
+#include "platform/tty/TtyDriver.h"
+#include "tests/x11/Xvfb.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing_x11::Child;
+
+class TtyTest : public ::testing::Test {
+protected:
+    TtyTest() {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        app.m_pszProfileName = (dir_ / "Telvanor.INI").string();
+    }
+    ~TtyTest() override {
+        dlg.CloseDevice();
+        fs::remove_all(dir_);
+    }
+
+    void startEmulator(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {testing_x11::program("module-emulator"), "--link=" + link_});
+        emulator_ = Child(args, {}, true);
+        ASSERT_NE(emulator_.readLine("/dev/", 10s), "") << "the emulator did not start";
+    }
+
+    // Sends a command and waits for its acknowledgement.
+    void tell(const std::string& command) {
+        emulator_.write(command + "\n");
+        ASSERT_NE(emulator_.readLine("ok " + command, 5s), "") << command;
+    }
+
+    std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) {
+        std::array<unsigned char, 16> b{};
+        for (int i = 0; i < 8; ++i) {
+            b[2 * i] = static_cast<unsigned char>(values[i] >> 8);
+            b[2 * i + 1] = static_cast<unsigned char>(values[i]);
+        }
+        return b;
+    }
+
+    bool read(std::array<unsigned char, 16>& out) { return dlg.ReadChannels(out.data()); }
+
+    void reopen() {
+        dlg.CloseDevice();
+        ASSERT_EQ(dlg.OpenDevice(), 0);
+    }
+
+    fs::path dir_ = fs::temp_directory_path() / ("telvanor-tty-" + std::to_string(getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string link_ = (dir_ / "port").string();
+    Child emulator_;
+    std::unique_ptr<platform::DeviceDriver> driver_ = platform::tty::createDriverFor(link_);
+    sim::RealClock clock;
+    ini::IniProfile profile;
+    headless::HeadlessHost host;
+    platform::ScopedService<platform::DeviceDriver> s1{*driver_};
+    platform::ScopedService<platform::Clock> s2{clock};
+    platform::ScopedService<platform::Profile> s3{profile};
+    platform::ScopedService<platform::DialogHost> s4{host};
+    CWinApp app;
+    CMainDialog dlg;
+};
+
+TEST_F(TtyTest, OpensAndReadsTheChannelsInArrivalOrder) {
+    startEmulator({"--values=1,2,3,1023,4096,65535,0,256"});
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    std::array<unsigned char, 16> got{};
+    ASSERT_TRUE(read(got));
+    EXPECT_EQ(got, bigEndian({1, 2, 3, 1023, 4096, 65535, 0, 256}));
+    tell("values 7 7 7 7 7 7 7 9");
+    ASSERT_TRUE(read(got));
+    EXPECT_EQ(got, bigEndian({7, 7, 7, 7, 7, 7, 7, 9}));
+}
+
+TEST_F(TtyTest, ValuesFromAFileAreReadAgainAtEveryRequest) {
+    const fs::path file = dir_ / "values";
+    std::ofstream(file) << "10 20 30 40 50 60 70 80\n";
+    startEmulator({"--file=" + file.string()});
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    std::array<unsigned char, 16> got{};
+    ASSERT_TRUE(read(got));
+    EXPECT_EQ(got, bigEndian({10, 20, 30, 40, 50, 60, 70, 80}));
+    std::ofstream(file) << "1 1 1 1 1 1 1 1\n";
+    ASSERT_TRUE(read(got));
+    EXPECT_EQ(got, bigEndian({1, 1, 1, 1, 1, 1, 1, 1}));
+    std::ofstream(file) << "not numbers\n";
+    EXPECT_FALSE(read(got));
+}
+
+TEST_F(TtyTest, APresenceAnswerThatIsNotQLeavesTheModuleOpenWithResultTwo) {
+    startEmulator();
+    for (const char* fault : {"wrong-presence", "two-presence", "no-presence", "late-presence"}) {
+        tell(std::string("fault ") + fault);
+        EXPECT_EQ(dlg.OpenDevice(), 2) << fault;
+        EXPECT_TRUE(IsDeviceOpen()) << fault;
+        dlg.CloseDevice();
+    }
+    tell("fault none");
+    usleep(150000);  // the late answer is out of the way
+    EXPECT_EQ(dlg.OpenDevice(), 0);
+}
+
+TEST_F(TtyTest, AFaultyReplyFailsThatReadingAndStopRunRecovers) {
+    startEmulator({"--late-ms=80"});
+    std::array<unsigned char, 16> got{};
+    for (const char* fault : {"silent", "late", "short", "long"}) {
+        tell("fault none");
+        reopen();
+        ASSERT_TRUE(read(got)) << fault;
+        tell(std::string("fault ") + fault);
+        EXPECT_FALSE(read(got)) << fault;
+        tell("fault none");
+        usleep(100000);  // a late reply has landed by now
+        reopen();        // Stop, then Run
+        EXPECT_TRUE(read(got)) << fault;
+    }
+}
+
+TEST_F(TtyTest, APortIsOpenedOnlyOnceAtATime) {
+    startEmulator();
+    auto& driver = platform::deviceDriver();
+    FT_HANDLE first = nullptr, second = nullptr;
+    char description[] = "QYR-ZTK";
+    ASSERT_EQ(driver.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &first), FT_OK);
+    EXPECT_NE(driver.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
+    auto other = platform::tty::createDriverFor(link_);
+    EXPECT_NE(other->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
+    EXPECT_EQ(driver.FT_Close(first), FT_OK);
+    // A closed handle stays closed, even after the port is opened again.
+    ASSERT_EQ(other->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
+    DWORD count = 99;
+    EXPECT_EQ(driver.FT_GetQueueStatus(first, &count), FT_INVALID_HANDLE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(driver.FT_Close(first), FT_INVALID_HANDLE);
+    EXPECT_EQ(other->FT_Close(second), FT_OK);
+}
+
+TEST_F(TtyTest, APortThatGoesAwayFailsWithoutACrashAndStopRunRecovers) {
+    startEmulator();
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    std::array<unsigned char, 16> got{};
+    ASSERT_TRUE(read(got));
+    tell("unplug");
+    EXPECT_FALSE(read(got));
+    EXPECT_FALSE(read(got));
+    dlg.CloseDevice();
+    EXPECT_EQ(dlg.OpenDevice(), 3);  // nothing to list while unplugged
+    emulator_.write("replug\n");
+    ASSERT_NE(emulator_.readLine("ok replug", 5s), "");
+    EXPECT_EQ(dlg.OpenDevice(), 0);
+    EXPECT_TRUE(read(got));
+}
+
+// A sysfs tree with FTDI and other USB serial ports, whose device nodes are
+// links to the emulator's pseudo-terminal.
+class SysfsTest : public TtyTest {
+protected:
+    void addPort(const std::string& tty, const std::string& vendor, const std::string& product) {
+        const fs::path usb = dir_ / "sys/devices/usb1" / ("1-" + tty);
+        const fs::path iface = usb / "1-1:1.0" / tty;
+        fs::create_directories(iface);
+        std::ofstream(usb / "idVendor") << vendor << "\n";
+        std::ofstream(usb / "product") << product << "\n";
+        fs::create_directories(dir_ / "sys/class/tty" / tty);
+        fs::create_symlink(iface, dir_ / "sys/class/tty" / tty / "device");
+        fs::create_directories(dir_ / "dev");
+        fs::create_symlink(link_, dir_ / "dev" / tty);
+    }
+    platform::tty::Places places() const { return {(dir_ / "sys").string(), (dir_ / "dev").string()}; }
+};
+
+TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
+    startEmulator();
+    fs::create_directories(dir_ / "sys/class/tty/tty0");  // a console: no device link
+    std::string why;
+    EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
+    EXPECT_NE(why.find("not plugged in"), std::string::npos) << why;
+
+    addPort("ttyUSB0", "0403", "FT232R USB UART");
+    addPort("ttyACM0", "2341", "QYR-ZTK");  // not FTDI
+    auto driver = platform::tty::createDriver(places());
+    DWORD count = 0;
+    ASSERT_EQ(driver->FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    EXPECT_EQ(count, 1u);
+    FT_HANDLE h = nullptr;
+    char description[] = "QYR-ZTK";
+    EXPECT_EQ(driver->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h), FT_DEVICE_NOT_FOUND);
+    EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
+    EXPECT_NE(why.find("ttyUSB0 (\"FT232R USB UART\")"), std::string::npos) << why;
+
+    addPort("ttyUSB1", "0403", "QYR-ZTK");
+    ASSERT_EQ(driver->FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_TRUE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
+    ASSERT_EQ(driver->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h), FT_OK);
+    // Held by us: no longer reachable for anyone else.
+    EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
+    EXPECT_NE(why.find("another program"), std::string::npos) << why;
+    EXPECT_EQ(driver->FT_Close(h), FT_OK);
+}
+
+}  // namespace
