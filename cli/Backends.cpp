@@ -1,5 +1,6 @@
 #include "cli/Backends.h"
 
+#include "acquisition/DeviceLink.h"
 #include "cli/HeadlessUi.h"
 #include "cli/NoDesktop.h"
 #ifdef TELVANOR_HAVE_QT
@@ -16,6 +17,13 @@
 
 #ifdef TELVANOR_HAVE_X11
 #include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Keyboard.h"
+#endif
+#ifdef TELVANOR_HAVE_TTY
+#include "platform/tty/TtyDriver.h"
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace cli {
@@ -33,12 +41,27 @@ std::unique_ptr<platform::Keyboard> CreatePrintKeyboard(const BackendArgs&, std:
     return std::make_unique<sim::TraceKeyboard>(StdoutTrace());
 }
 
+#ifdef TELVANOR_HAVE_X11
+std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs&, std::string& why) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        why = "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or set DISPLAY "
+              "(for example DISPLAY=:0); typing without X (uinput) is not built yet; --keys=print shows the keys "
+              "instead";
+        return nullptr;
+    }
+    auto keyboard = platform::x11::createKeyboard();
+    // The connection has said what is wrong with the display.
+    if (!keyboard) why = "no X display to type into";
+    return keyboard;
+}
+#endif
+
 const Backend<platform::Keyboard> kKeyboards[] = {
-    // Until a keyboard that reaches this system's windows is built in, "auto"
-    // prints the keys, and says so.
-    {"print", Argument::None, nullptr, true,
-     "no keyboard backend for this system is built in; the keys are printed instead (as with --keys=print)",
-     &CreatePrintKeyboard},
+#ifdef TELVANOR_HAVE_X11
+    {"x11", Argument::None, nullptr, true, nullptr, &CreateX11Keyboard},
+#endif
+    {"print", Argument::None, nullptr, false, nullptr, &CreatePrintKeyboard},
 };
 
 // ---- device drivers ------------------------------------------------------
@@ -61,8 +84,32 @@ std::unique_ptr<platform::DeviceDriver> CreateSimModule(const BackendArgs& args,
     return module;
 }
 
+#ifdef TELVANOR_HAVE_TTY
+std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::string& why) {
+    if (!args.argument.empty()) {
+        if (access(args.argument.c_str(), R_OK | W_OK) != 0) {
+            why = args.argument + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        return platform::tty::createDriverFor(args.argument);
+    }
+    std::string missing;
+    if (platform::tty::moduleReachable(kModuleDescription, missing)) return platform::tty::createDriver();
+    if (!args.chosen) {
+        why = missing;
+        return nullptr;
+    }
+    // Asked for by name: run without the module, so that Run finds it once it is plugged in.
+    std::fprintf(stderr, "telvanor: --device=tty: %s\n", missing.c_str());
+    return platform::tty::createDriver();
+}
+#endif
+
 const Backend<platform::DeviceDriver> kDevices[] = {
     {"sim", Argument::Optional, "FILE", false, nullptr, &CreateSimModule},
+#ifdef TELVANOR_HAVE_TTY
+    {"tty", Argument::Optional, "PATH", true, nullptr, &CreateTty},
+#endif
 };
 
 // ---- dialog hosts --------------------------------------------------------
@@ -145,6 +192,17 @@ const Backend<Service>* Find(std::span<const Backend<Service>> table, const std:
 }
 
 }  // namespace
+
+std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
+#ifdef TELVANOR_HAVE_TTY
+    std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
+                 reasons.c_str());
+    return platform::tty::createDriver();
+#else
+    (void)reasons;
+    return nullptr;
+#endif
+}
 
 std::span<const Backend<platform::Keyboard>> KeyboardBackends() { return kKeyboards; }
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return kDevices; }

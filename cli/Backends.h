@@ -66,6 +66,11 @@ std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
 std::span<const Backend<Ui>> UiBackends();
 std::span<const Backend<platform::Desktop>> DesktopBackends();
 
+// For --device=auto when no automatic driver found the module: says once on
+// standard error what was looked for (`reasons`, as Create gave them) and
+// gives the driver that Run will look through again; null where none is built.
+std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons);
+
 // Where the print keyboard and the traced clock write: standard output, a
 // line at a time.
 sim::Trace& StdoutTrace();

@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     platform::install<platform::Keyboard>(*keyboard);
 
     auto device = cli::Create(cli::DeviceBackends(), options.device, args, error);
+    // No module is no reason not to start: the dialog runs without it, as the system does.
+    if (!device && options.device == "auto") device = cli::NoModuleFound(error);
     if (!device) return Unavailable("--device", options.device, error);
     platform::install<platform::DeviceDriver>(*device);
 

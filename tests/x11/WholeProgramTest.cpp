@@ -1,0 +1,146 @@
+// telvanor-send and telvanor as a user runs them, typing into a window of a
+// private X server: what the window receives, on two layouts, and that no key
+// is left down afterwards, also when a run is stopped half-way.
+#include <gtest/gtest.h>
+
+#include "tests/x11/Xvfb.h"
+#include "tools/KeySink.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing_x11::Child;
+using testing_x11::program;
+using testing_x11::Xvfb;
+
+class WholeProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
+        ASSERT_TRUE(server_.setLayout("us"));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    static std::string keysDown() {
+        Display* d = XOpenDisplay(nullptr);
+        char keys[32] = {};
+        XQueryKeymap(d, keys);
+        std::string down;
+        for (int k = 0; k < 256; ++k)
+            if (keys[k / 8] & (1 << (k % 8))) down += std::to_string(k) + " ";
+        XCloseDisplay(d);
+        return down;
+    }
+
+    static std::string receive(KeySink& sink, std::size_t expected, std::chrono::milliseconds quiet = 300ms) {
+        std::string text;
+        while (text.size() < expected && sink.next(text, 5s)) {
+        }
+        while (sink.next(text, quiet)) {
+        }
+        return text;
+    }
+
+    static int exitCode(int status) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    }
+
+    Xvfb& server_ = Xvfb::shared();
+    fs::path dir_ = fs::temp_directory_path() / ("telvanor-x11-" + std::to_string(getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+};
+
+TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {
+    std::string all;
+    for (char c = ' '; c <= '~'; ++c) all += c;
+    struct Case {
+        const char* layout;
+        const char* untypeable;  // only a dead key gives them
+    };
+    for (const Case c : {Case{"us", ""}, Case{"de", "^`"}}) {
+        ASSERT_TRUE(server_.setLayout(c.layout));
+        KeySink sink("send", "send");
+        ASSERT_TRUE(sink.takeFocus(10s));
+        Child send({program("telvanor-send"), all});
+        EXPECT_EQ(exitCode(send.wait(30s)), 0) << c.layout;
+        std::string expected;
+        for (char ch : all)
+            if (!std::strchr(c.untypeable, ch)) expected += ch;
+        EXPECT_EQ(receive(sink, expected.size()), expected) << c.layout;
+        EXPECT_EQ(keysDown(), "") << c.layout;
+    }
+}
+
+TEST_F(WholeProgramTest, SendDumpsTheCompiledEventsOfTheServersLayout) {
+    ASSERT_TRUE(server_.setLayout("de"));
+    Child send({program("telvanor-send"), "--dump", "zy@<DELAY 20>"});
+    EXPECT_EQ(exitCode(send.wait(10s)), 0);
+    EXPECT_EQ(send.output(),
+              "Plain Press 0x5a 0x2c\n"
+              "Plain Press 0x59 0x15\n"
+              "Plain Down 0x11 0x1d\n"
+              "Plain Down 0x12 0x38\n"
+              "Plain Press 0x51 0x10\n"
+              "Plain Up 0x12 0x38\n"
+              "Plain Up 0x11 0x1d\n"
+              "Delay 20\n");
+    EXPECT_EQ(keysDown(), "");
+}
+
+TEST_F(WholeProgramTest, SendStoppedHalfWayLeavesNoKeyDown) {
+    KeySink sink("stop", "stop");
+    ASSERT_TRUE(sink.takeFocus(10s));
+    Child send({program("telvanor-send"), "<SHIFT_LOCK>a<DELAY 10000>b"});
+    std::string text;
+    while (text.empty() && sink.next(text, 10s)) {
+    }
+    EXPECT_EQ(text, "A");
+    EXPECT_NE(keysDown(), "");  // SHIFT is locked down
+    kill(send.pid(), SIGTERM);
+    EXPECT_EQ(exitCode(send.wait(5s)), 128 + SIGTERM);
+    EXPECT_EQ(keysDown(), "");
+}
+
+TEST_F(WholeProgramTest, LauncherTypesEachFiringChannelInOrderTickAfterTick) {
+    const fs::path settings = dir_ / "rules.ini";
+    std::ofstream(settings) << "[MyQYRZTKEmuAp]\n"
+                               "QYRZTKEmuRate=10\n"
+                               "QYRZTKEmuHiLo1=0\nQYRZTKEmuVolts1=2\nQYRZTKEmuKey1=120\n"
+                               "QYRZTKEmuHiLo2=1\nQYRZTKEmuVolts2=2\nQYRZTKEmuKey2=89\n"
+                               "QYRZTKEmuHiLo3=0\nQYRZTKEmuVolts3=4\nQYRZTKEmuKey3=122\n"
+                               "QYRZTKEmuHiLo5=0\nQYRZTKEmuVolts5=1\nQYRZTKEmuKey5=64\n";
+    // Channel 1 at 5 V fires x; 2 at 1 V fires Y (below 2 V); 3 at 3 V stays
+    // below 4 V; 4, 6, 7, 8 keep the defaults (above 3 V, 'A') at 0 V; 5 fires @.
+    Child emulator({program("module-emulator"), "--values=1023,200,600,0,900,0,0,0"});
+    const std::string port = emulator.readLine("/dev/", 10s);
+    ASSERT_NE(port, "");
+    ASSERT_TRUE(server_.setLayout("de"));
+    KeySink sink("launcher", "launcher");
+    ASSERT_TRUE(sink.takeFocus(10s));
+    Child telvanor({program("telvanor"), "--ui=none", "--device=tty:" + port, "--keys=x11",
+                    "--settings=" + settings.string(), "--run"});
+    std::string text;
+    while (text.size() < 15 && sink.next(text, 10s)) {
+    }
+    telvanor.terminate();
+    ASSERT_GE(text.size(), 15u) << text;
+    // Whole ticks from the first; the last may have been cut short by the stop.
+    for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(text[i], "xY@"[i % 3]) << text;
+    EXPECT_EQ(keysDown(), "");
+}
+
+}  // namespace
