@@ -1,0 +1,139 @@
+// The launcher's window on a real X server (Xvfb): --ui=auto picks the Qt host
+// when a display is there, the window is a top-level window of its own
+// (a taskbar button: no owner) with the dialog's caption and icon, centred on
+// the screen, and Esc from the X server ends the program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd = -1) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (outFd >= 0) {
+            dup2(outFd, 1);
+            dup2(outFd, 2);
+        }
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process to end; -1 when it is still running after `limit`.
+int waitExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+}
+
+class XServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "needs Xvfb, xdotool and xprop";
+        char pattern[] = "/tmp/telvanor-x-XXXXXX";
+        dir = mkdtemp(pattern);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int quiet = open("/dev/null", O_WRONLY);
+        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                     {}, quiet);
+        close(quiet);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display = ":" + number;
+    }
+    void TearDown() override {
+        for (pid_t p : {app, xvfb})
+            if (p > 0) {
+                kill(p, SIGKILL);
+                waitpid(p, nullptr, 0);
+            }
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+    std::string x(const std::string& command) { return capture("DISPLAY=" + display + " " + command + " 2>/dev/null"); }
+
+    fs::path dir;
+    std::string display;
+    pid_t xvfb = -1, app = -1;
+};
+
+TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
+    const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn({TELVANOR_EXE, "--ui=auto", "--device=sim", "--keys=print", "--settings=" + (dir / "s.ini").string()},
+                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    close(log);
+
+    std::string window;
+    for (int i = 0; i < 200 && window.empty(); ++i) {
+        std::istringstream found(x("xdotool search --name '^Telvanor Keyboard Emuator$'"));
+        found >> window;
+        if (window.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(window.empty()) << "no window appeared";
+
+    std::map<std::string, int> g;
+    std::istringstream geometry(x("xdotool getwindowgeometry --shell " + window));
+    for (std::string line; std::getline(geometry, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    EXPECT_GT(g["WIDTH"], 296);  // dialog units are bigger than pixels at any usable font size
+    EXPECT_GT(g["HEIGHT"], 71);
+    // No window manager draws a frame here, so the window itself is centred.
+    EXPECT_NEAR(g["X"], (1024 - g["WIDTH"]) / 2, 1);
+    EXPECT_NEAR(g["Y"], (768 - g["HEIGHT"]) / 2, 1);
+
+    const std::string props = x("xprop -id " + window + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ICON");
+    EXPECT_NE(props.find("WM_TRANSIENT_FOR:  not found"), std::string::npos) << props.substr(0, 300);
+    EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
+    EXPECT_NE(props.find("Icon (32 x 32)"), std::string::npos);
+    EXPECT_NE(props.find("Icon (16 x 16)"), std::string::npos);
+
+    x("xdotool key --window " + window + " Escape");
+    const int status = waitExit(app, 5s);
+    EXPECT_EQ(status, 0);
+    if (status != -1) app = -1;
+}
+
+}  // namespace
