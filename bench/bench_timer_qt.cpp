@@ -47,11 +47,11 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 
-BEGIN_MESSAGE_MAP(TimedDialog, CMainDialog)
-    {WM_TIMER, 0, 0, &afx_thunk::timer<TimedDialog, &TimedDialog::OnTimedTick>},
-END_MESSAGE_MAP()
+BEGIN_MESSAGE_MAP(TimedDialog, CMainDialog){WM_TIMER, 0, 0,
+                                            &afx_thunk::timer<TimedDialog, &TimedDialog::OnTimedTick>},
+    END_MESSAGE_MAP()
 
-struct Figures {
+        struct Figures {
     double mean, p50, p99, max, meanSigned, drift;
 };
 
@@ -67,7 +67,8 @@ Figures measure(const std::vector<Clock::time_point>& ticks) {
     std::vector<double> absError;
     double mean = 0, meanSigned = 0;
     for (int i = 1; i <= kPeriods; ++i) {
-        const double us = std::chrono::duration<double, std::micro>(ticks[i] - ticks[i - 1]).count() - kPeriodUs;
+        const double us =
+            std::chrono::duration<double, std::micro>(ticks[i] - ticks[i - 1]).count() - kPeriodUs;
         absError.push_back(std::fabs(us));
         mean += std::fabs(us) / kPeriods;
         meanSigned += us / kPeriods;
@@ -75,13 +76,15 @@ Figures measure(const std::vector<Clock::time_point>& ticks) {
     // Drift: where the last tick came against where whole periods put it.
     const double drift =
         std::chrono::duration<double, std::micro>(ticks[kPeriods] - ticks[0]).count() - kPeriods * kPeriodUs;
-    return {mean, percentile(absError, 50), percentile(absError, 99), percentile(absError, 100), meanSigned, drift};
+    return {mean, percentile(absError, 50), percentile(absError, 99), percentile(absError, 100), meanSigned,
+            drift};
 }
 
 void print(const char* what, const Figures& f) {
-    std::printf("%s\n  period error |actual - 100 ms|: mean %.1f us, p50 %.1f us, p99 %.1f us, max %.1f us\n", what,
-                f.mean, f.p50, f.p99, f.max);
-    std::printf("  mean signed period error %.1f us, drift over %d periods %.1f us\n", f.meanSigned, kPeriods, f.drift);
+    std::printf("%s\n  period error |actual - 100 ms|: mean %.1f us, p50 %.1f us, p99 %.1f us, max %.1f us\n",
+                what, f.mean, f.p50, f.p99, f.max);
+    std::printf("  mean signed period error %.1f us, drift over %d periods %.1f us\n", f.meanSigned, kPeriods,
+                f.drift);
 }
 
 }  // namespace
@@ -108,7 +111,8 @@ int main() {
     }
     platform::install<platform::DialogHost>(*host);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     theApp.m_pszProfileName = (dir / "telvanor.INI").string();
     std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";

@@ -43,7 +43,8 @@ QImage withTitleBar(const QWidget& window, const QPixmap& client) {
     p.setPen(Qt::black);
     p.drawText(QRect(border + 26, border, client.width() - 60, bar), Qt::AlignVCenter | Qt::AlignLeft,
                window.windowTitle());
-    p.drawText(QRect(border + client.width() - bar, border, bar, bar), Qt::AlignCenter, QStringLiteral("\u2715"));
+    p.drawText(QRect(border + client.width() - bar, border, bar, bar), Qt::AlignCenter,
+               QStringLiteral("\u2715"));
     p.drawPixmap(border, border + bar, client);
     return out;
 }
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     platform::install<platform::DialogHost>(*host);
 
     // Fresh settings: what a first start shows.
-    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-screenshot-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("telvanor-screenshot-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     theApp.m_pszProfileName = (dir / "telvanor.INI").string();
     UseAppResources();

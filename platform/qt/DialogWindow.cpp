@@ -32,8 +32,8 @@ namespace qt {
 
 namespace {
 
-constexpr DWORD WS_SYSMENU = 0x00080000, WS_MINIMIZEBOX = 0x00020000,
-                WS_MAXIMIZEBOX = 0x00010000, WS_EX_APPWINDOW = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000, WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000,
+                WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD ES_CENTER = 0x0001, ES_RIGHT = 0x0002;
 constexpr DWORD SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_LEFTNOWORDWRAP = 0x000C;
 // The framework's Help command; the dialog routes it on to the application.
@@ -43,10 +43,10 @@ bool isClass(const CControl& c, const char* name) { return strcasecmp(c.classNam
 
 // The 16 colours of the standard Windows palette, in palette order.
 constexpr QRgb kStandardColours[16] = {
-    qRgb(0, 0, 0),     qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
-    qRgb(0, 0, 128),   qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
-    qRgb(128, 128, 128), qRgb(255, 0, 0), qRgb(0, 255, 0),   qRgb(255, 255, 0),
-    qRgb(0, 0, 255),   qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
+    qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+    qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+    qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+    qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
 };
 
 const IconResource* iconResource(HICON icon) {
@@ -119,13 +119,14 @@ QFont dialogFont(const DialogTemplate& tmpl) {
         // Faces with the proportions of the Windows dialog faces first, so the
         // texts fit the boxes the template gives them; then whatever sans
         // face this system prefers.
-        font.setFamilies({"Microsoft Sans Serif", "Arial", "Liberation Sans", "Helvetica", "Nimbus Sans",
-                          "sans-serif"});
+        font.setFamilies(
+            {"Microsoft Sans Serif", "Arial", "Liberation Sans", "Helvetica", "Nimbus Sans", "sans-serif"});
         font.setStyleHint(QFont::SansSerif);
     }
     // Windows sizes the face to a whole pixel height for the point size.
     const WORD points = tmpl.pointSize ? tmpl.pointSize : 8;
-    const qreal dpi = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
+    const qreal dpi =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96;
     font.setPixelSize(mulDiv(points, qRound(dpi), 72));
     if (tmpl.weight >= 600) font.setWeight(QFont::Bold);
     font.setItalic(tmpl.italic);
@@ -134,7 +135,8 @@ QFont dialogFont(const DialogTemplate& tmpl) {
 
 std::pair<int, int> fontBaseUnits(const QFont& font) {
     const QFontMetrics fm(font);
-    const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int width =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(width / 26 + 1) / 2, fm.height()};
 }
 
@@ -166,8 +168,10 @@ QString withoutPrefix(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size()) ++i;  // "&x" shows x, "&&" shows &
-        else if (text[i] == u'&') continue;               // a trailing '&' shows nothing
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;  // "&x" shows x, "&&" shows &
+        else if (text[i] == u'&')
+            continue;  // a trailing '&' shows nothing
         out.append(text[i]);
     }
     return out;
@@ -176,7 +180,8 @@ QString withoutPrefix(const QString& text) {
 DialogWindow::DialogWindow(QtHost& host, CDialog& dlg, const DialogTemplate& tmpl, QWidget* owner)
     : QWidget(nullptr), host_(host), dlg_(dlg), tmpl_(tmpl) {
     const bool ownWindow = (tmpl.exStyle & WS_EX_APPWINDOW) || !owner;
-    Qt::WindowFlags flags = (ownWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    Qt::WindowFlags flags =
+        (ownWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     // For a top-level window these bits are the minimise and maximise boxes.
     if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
@@ -238,7 +243,8 @@ QWidget* DialogWindow::makeControl(const CControl& c, Kind& kind) {
         auto* b = new QPushButton(this);
         b->setAutoDefault(false);
         b->setDefault(type == BS_DEFPUSHBUTTON);
-        connect(b, &QAbstractButton::clicked, this, [this, id] { send(WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED)); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, id] { send(WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED)); });
         return b;
     }
     if (isClass(c, "edit")) {
@@ -246,7 +252,9 @@ QWidget* DialogWindow::makeControl(const CControl& c, Kind& kind) {
         auto* e = new QLineEdit(this);
         e->setReadOnly(style & ES_READONLY);
         e->setFrame(style & WS_BORDER);
-        Qt::Alignment h = (style & ES_RIGHT) ? Qt::AlignRight : (style & ES_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
+        Qt::Alignment h = (style & ES_RIGHT)    ? Qt::AlignRight
+                          : (style & ES_CENTER) ? Qt::AlignHCenter
+                                                : Qt::AlignLeft;
         // A single-line edit draws its text at the top, level with the labels beside it.
         e->setAlignment(h | Qt::AlignTop);
         if (!(style & WS_BORDER)) e->setTextMargins(-2, -1, 0, 0);
@@ -270,7 +278,9 @@ QWidget* DialogWindow::makeControl(const CControl& c, Kind& kind) {
             return l;
         }
         kind = Kind::Static;
-        Qt::Alignment h = type == SS_RIGHT ? Qt::AlignRight : type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+        Qt::Alignment h = type == SS_RIGHT    ? Qt::AlignRight
+                          : type == SS_CENTER ? Qt::AlignHCenter
+                                              : Qt::AlignLeft;
         l->setAlignment(h | Qt::AlignTop);
         l->setWordWrap(type != SS_LEFTNOWORDWRAP);
         return l;
@@ -405,7 +415,8 @@ void DialogWindow::send(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const auto mods =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
@@ -462,7 +473,8 @@ void DialogWindow::showSystemMenu(const QPoint& globalPos) {
     popup.setObjectName("systemMenu");
     bool hasClose = false;
     for (const CMenuItem& item : menu->items) hasClose = hasClose || (item.id & 0xFFF0) == SC_CLOSE;
-    if (!hasClose) popup.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(QVariant::fromValue<qulonglong>(SC_CLOSE));
+    if (!hasClose)
+        popup.addAction(QStringLiteral("&Close\tAlt+F4"))->setData(QVariant::fromValue<qulonglong>(SC_CLOSE));
     for (const CMenuItem& item : menu->items) {
         if (item.flags & MF_SEPARATOR) {
             popup.addSeparator();

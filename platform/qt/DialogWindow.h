@@ -35,7 +35,9 @@ public:
     std::pair<int, int> baseUnits() const { return {baseX_, baseY_}; }
     QRect toPixels(int x, int y, int cx, int cy) const;
     QWidget* control(int id) const;
-    QWidget* controlAt(std::size_t index) const { return index < items_.size() ? items_[index].widget : nullptr; }
+    QWidget* controlAt(std::size_t index) const {
+        return index < items_.size() ? items_[index].widget : nullptr;
+    }
 
     // Widgets from the model: texts, check states, visibility, the icon.
     void sync();

@@ -63,7 +63,8 @@ int mulDiv(int number, int numerator, int denominator) {
     // Rounds half away from zero, as Windows does.
     const long long half = (denominator < 0 ? -denominator : denominator) / 2;
     const bool negative = (product < 0) != (denominator < 0);
-    const long long q = ((product < 0 ? -product : product) + half) / (denominator < 0 ? -denominator : denominator);
+    const long long q =
+        ((product < 0 ? -product : product) + half) / (denominator < 0 ? -denominator : denominator);
     return static_cast<int>(negative ? -q : q);
 }
 
@@ -319,7 +320,8 @@ BOOL QtHost::DrawIcon(CWnd& wnd, HDC, int x, int y, HICON icon) {
 
 void QtHost::requestClose() {
     const char byte = 1;
-    if (wakePipe_[1] >= 0) [[maybe_unused]] const auto n = ::write(wakePipe_[1], &byte, 1);
+    if (wakePipe_[1] >= 0) [[maybe_unused]]
+        const auto n = ::write(wakePipe_[1], &byte, 1);
 }
 
 void QtHost::closeAll() {
@@ -386,11 +388,13 @@ std::string displayProblem() {
                (platform.isEmpty() ? std::string() : " (QT_QPA_PLATFORM)");
     const QByteArray display = qgetenv("DISPLAY");
     const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-    if (name == "wayland") return wayland.isEmpty() ? "QT_QPA_PLATFORM is wayland, but WAYLAND_DISPLAY is not set" : "";
+    if (name == "wayland")
+        return wayland.isEmpty() ? "QT_QPA_PLATFORM is wayland, but WAYLAND_DISPLAY is not set" : "";
     if (name != "xcb") return {};  // offscreen, vnc, linuxfb, ...: no display server needed
     if (display.isEmpty())
-        return wayland.isEmpty() ? "no display: DISPLAY is not set"
-                                 : "DISPLAY is not set (only WAYLAND_DISPLAY is; Qt's Wayland plugin is not installed)";
+        return wayland.isEmpty()
+                   ? "no display: DISPLAY is not set"
+                   : "DISPLAY is not set (only WAYLAND_DISPLAY is; Qt's Wayland plugin is not installed)";
     if (!canOpenX(display)) return "the X display \"" + display.toStdString() + "\" cannot be opened";
     return {};
 }

@@ -68,7 +68,8 @@ protected:
         UseAppResources();
         module.setSource([this]() -> std::optional<sim::Reading> {
             ++readings;
-            return sim::Reading{1023, 818, 614, 409, 205, 0, 512, 1000};
+            // All below the default 3 V: no rule fires, so a tick costs only its reading.
+            return sim::Reading{100, 200, 300, 400, 500, 600, 0, 50};
         });
     }
     ~QtHostTest() override {
@@ -113,7 +114,9 @@ protected:
         return spin ? spin->findChild<QToolButton*>(which) : nullptr;
     }
     // Waits, with the event loop running, until `done` or the time is up.
-    static bool waitFor(const std::function<bool()>& done, int ms = 3000) { return QTest::qWaitFor(done, ms); }
+    static bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+        return QTest::qWaitFor(done, ms);
+    }
 
     int storedInt(const char* key, int fallback = -999) {
         return static_cast<int>(
@@ -141,12 +144,12 @@ TEST(QtHostUnits, PixelsFromDialogUnitsRoundAsWindowsDoes) {
         int number, numerator, denominator, expected;
     };
     const Case cases[] = {
-        {239, 6, 4, 359},   // 358.5: halves go up
-        {71, 13, 8, 115},   // 115.375
-        {57, 13, 8, 93},    // 92.625
-        {-3, 6, 4, -5},     // -4.5: halves go away from zero
-        {296, 7, 4, 518},   // exact
-        {5, 1, 0, -1},      // no divisor: MulDiv's failure value
+        {239, 6, 4, 359},  // 358.5: halves go up
+        {71, 13, 8, 115},  // 115.375
+        {57, 13, 8, 93},   // 92.625
+        {-3, 6, 4, -5},    // -4.5: halves go away from zero
+        {296, 7, 4, 518},  // exact
+        {5, 1, 0, -1},     // no divisor: MulDiv's failure value
     };
     for (const Case& c : cases)
         EXPECT_EQ(qt::mulDiv(c.number, c.numerator, c.denominator), c.expected)
@@ -154,8 +157,11 @@ TEST(QtHostUnits, PixelsFromDialogUnitsRoundAsWindowsDoes) {
 }
 
 TEST(QtHostUnits, StaticTextsDropTheirPrefixMarks) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"&About Telvanor...", "About Telvanor..."}, {"a && b", "a & b"}, {"end&", "end"}, {"&&&x", "&x"}, {"", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"&About Telvanor...", "About Telvanor..."},
+                                                         {"a && b", "a & b"},
+                                                         {"end&", "end"},
+                                                         {"&&&x", "&x"},
+                                                         {"", ""}};
     for (const auto& [in, out] : cases) EXPECT_EQ(qt::withoutPrefix(in).toStdString(), out) << in;
     // Bytes of the ANSI code page, not UTF-8.
     EXPECT_EQ(qt::fromAnsi("char: \xE9").toStdString(), "char: \xC3\xA9");
@@ -185,7 +191,8 @@ TEST_F(QtHostTest, EachControlStandsWhereTheTemplatePutsIt) {
                     expected.setSize(QSize(32, 32));  // an icon static takes its icon's size
                 ASSERT_NE(host().controlAt(d, i), nullptr);
                 EXPECT_EQ(host().controlAt(d, i)->geometry(), expected) << "control " << i << " " << c.text;
-                EXPECT_EQ(host().controlAt(d, i)->isVisible(), (c.style & WS_VISIBLE) != 0) << "control " << i;
+                EXPECT_EQ(host().controlAt(d, i)->isVisible(), (c.style & WS_VISIBLE) != 0)
+                    << "control " << i;
             }
             // Centred on the screen.
             const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -223,8 +230,9 @@ TEST_F(QtHostTest, TheDialogOpensShowingItsModel) {
         const QImage image = icon.pixmap(QSize(32, 32)).toImage();
         const IconImage& big = AfxFindIcon(IDI_MAIN)->images[0];
         const unsigned char index = big.pixels[16 * big.width + 16];
-        const QRgb standard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-                                   0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+        const QRgb standard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                   0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                   0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
         EXPECT_EQ(image.pixel(16, 16) & 0xFFFFFF, standard[index & 15]);
         // UpdateWindow shows what the model holds now.
         d.GetControl(IDC_CHANNEL1 + 2)->text = "3: 4.2";
@@ -251,7 +259,8 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
         // A click on the selected button keeps it selected and runs its handler again.
         const auto openCalls = [&] {
             const auto calls = module.calls();
-            return std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("FT_OpenEx"); });
+            return std::count_if(calls.begin(), calls.end(),
+                                 [](const std::string& c) { return c.starts_with("FT_OpenEx"); });
         };
         const auto opens = openCalls();
         QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
@@ -288,7 +297,7 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 
         // The readings come in once Run is selected.
         EXPECT_TRUE(waitFor([&] { return !control<QLineEdit>(d, IDC_CHANNEL1)->text().isEmpty(); }));
-        EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1)->text().toStdString(), "1: 5.0");
+        EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1)->text().toStdString(), "1: 0.5");
         d.EndDialog(IDCANCEL);
     });
 }
@@ -303,7 +312,8 @@ TEST_F(QtHostTest, EnterEscAndTheCloseBoxEndTheDialog) {
     const Case cases[] = {
         {"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, IDOK, true},
         {"Enter in a box",
-         [](QWidget* w) { QTest::keyClick(w->findChild<QLineEdit*>("control1010"), Qt::Key_Enter); }, IDOK, true},
+         [](QWidget* w) { QTest::keyClick(w->findChild<QLineEdit*>("control1010"), Qt::Key_Enter); }, IDOK,
+         true},
         {"Esc", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, IDCANCEL, false},
         {"close box", [](QWidget* w) { w->close(); }, IDCANCEL, false},
         {"Alt+F4", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F4, Qt::AltModifier); }, IDCANCEL, false},
@@ -335,7 +345,8 @@ TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
         dlg,
         [&](CDialog& d) {
             QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
-            for (int i = 0; i < 9; ++i) QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);  // rate 10
+            for (int i = 0; i < 9; ++i)
+                QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);  // rate 10
             ASSERT_EQ(host().timerInterval(d, POLL_TIMER_ID), 100);
             // Choose About from the menu once it is up.
             QTimer::singleShot(100, [&] {
@@ -429,7 +440,8 @@ TEST_F(QtHostTest, MinimisedTheDialogPaintsItsIconCentred) {
         EXPECT_EQ(drawn.x, (w - 32 + 1) / 2);
         EXPECT_EQ(drawn.y, (h - 32 + 1) / 2);
         EXPECT_EQ(drawn.icon, static_cast<CMainDialog&>(d).m_hIcon);
-        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(static_cast<CMainDialog&>(d).m_hIcon));
+        EXPECT_EQ(d.SendMessage(WM_QUERYDRAGICON),
+                  reinterpret_cast<LRESULT>(static_cast<CMainDialog&>(d).m_hIcon));
         d.SendMessage(WM_SYSCOMMAND, 0xF120, 0);  // SC_RESTORE
         EXPECT_FALSE(d.IsIconic());
         d.EndDialog(IDCANCEL);
@@ -489,7 +501,8 @@ TEST(QtHostDisplay, TheProblemNamesWhatIsMissing) {
         else
             unsetenv(name);
     };
-    const auto platform = saved("QT_QPA_PLATFORM"), display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY");
+    const auto platform = saved("QT_QPA_PLATFORM"), display = saved("DISPLAY"),
+               wayland = saved("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
         set("QT_QPA_PLATFORM", c.platform ? std::optional<std::string>(c.platform) : std::nullopt);
         set("DISPLAY", c.display ? std::optional<std::string>(c.display) : std::nullopt);

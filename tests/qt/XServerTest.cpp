@@ -4,18 +4,18 @@
 // the screen, and Esc from the X server ends the program.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,7 +37,8 @@ std::string capture(const std::string& command) {
     return out;
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int outFd = -1) {
+pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            int outFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (outFd >= 0) {
@@ -68,14 +69,16 @@ int waitExit(pid_t pid, std::chrono::milliseconds limit) {
 class XServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop")) GTEST_SKIP() << "needs Xvfb, xdotool and xprop";
+        if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xprop"))
+            GTEST_SKIP() << "needs Xvfb, xdotool and xprop";
         char pattern[] = "/tmp/telvanor-x-XXXXXX";
         dir = mkdtemp(pattern);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         const int quiet = open("/dev/null", O_WRONLY);
-        xvfb = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                     {}, quiet);
+        xvfb = spawn(
+            {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            {}, quiet);
         close(quiet);
         close(fds[1]);
         std::string number;
@@ -93,7 +96,9 @@ protected:
             }
         if (!dir.empty()) fs::remove_all(dir);
     }
-    std::string x(const std::string& command) { return capture("DISPLAY=" + display + " " + command + " 2>/dev/null"); }
+    std::string x(const std::string& command) {
+        return capture("DISPLAY=" + display + " " + command + " 2>/dev/null");
+    }
 
     fs::path dir;
     std::string display;
@@ -102,8 +107,9 @@ protected:
 
 TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    app = spawn({TELVANOR_EXE, "--ui=auto", "--device=sim", "--keys=print", "--settings=" + (dir / "s.ini").string()},
-                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    app = spawn(
+        {TELVANOR_EXE, "--ui=auto", "--device=sim", "--keys=print", "--settings=" + (dir / "s.ini").string()},
+        {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
     close(log);
 
     std::string window;
@@ -117,7 +123,8 @@ TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     std::map<std::string, int> g;
     std::istringstream geometry(x("xdotool getwindowgeometry --shell " + window));
     for (std::string line; std::getline(geometry, line);)
-        if (const auto eq = line.find('='); eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
     EXPECT_GT(g["WIDTH"], 296);  // dialog units are bigger than pixels at any usable font size
     EXPECT_GT(g["HEIGHT"], 71);
     // No window manager draws a frame here, so the window itself is centred.
