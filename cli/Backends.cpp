@@ -19,6 +19,9 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
 #endif
+#ifdef TELVANOR_HAVE_FTDI
+#include "platform/ftdi/FtdiDriver.h"
+#endif
 #ifdef TELVANOR_HAVE_TTY
 #include "platform/tty/TtyDriver.h"
 #include <unistd.h>
@@ -105,10 +108,27 @@ std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::
 }
 #endif
 
+#ifdef TELVANOR_HAVE_FTDI
+std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std::string& why) {
+    std::string missing;
+    // Only a user who names this backend lets it take the device from the kernel's serial driver.
+    if (platform::ftdi::moduleReachable(kModuleDescription, missing)) return platform::ftdi::createDriver(args.chosen);
+    if (!args.chosen) {
+        why = missing;
+        return nullptr;
+    }
+    std::fprintf(stderr, "telvanor: --device=ftdi: %s\n", missing.c_str());
+    return platform::ftdi::createDriver(true);
+}
+#endif
+
 const Backend<platform::DeviceDriver> kDevices[] = {
     {"sim", Argument::Optional, "FILE", false, nullptr, &CreateSimModule},
 #ifdef TELVANOR_HAVE_TTY
     {"tty", Argument::Optional, "PATH", true, nullptr, &CreateTty},
+#endif
+#ifdef TELVANOR_HAVE_FTDI
+    {"ftdi", Argument::None, nullptr, true, nullptr, &CreateFtdi},
 #endif
 };
 

@@ -14,8 +14,10 @@
 #include "platform/tty/TtyDriver.h"
 #include "tests/x11/Xvfb.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +221,31 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
     EXPECT_NE(why.find("another program"), std::string::npos) << why;
     EXPECT_EQ(driver->FT_Close(h), FT_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher with --device=auto on a machine without the module: it says
+// once what it looked for and runs on, as the system does without a module.
+TEST(LauncherDeviceAuto, SaysOnceWhatItLookedForAndRunsOn) {
+    const fs::path dir = fs::temp_directory_path() / ("telvanor-auto-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Child telvanor({"sh", "-c",
+                    "exec 2>&1 >/dev/null; cd " + dir.string() + " && exec env -u DISPLAY HOME=" + dir.string() +
+                        " " + testing_x11::program("telvanor") + " --ui=none --keys=print --run"});
+    telvanor.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 10s);
+    usleep(300000);
+    telvanor.readUntil([](const std::string&) { return false; }, 200ms);
+    const std::string err = telvanor.output();
+    int status = 0;
+    EXPECT_EQ(waitpid(telvanor.pid(), &status, WNOHANG), 0) << "the launcher ended: " << err;
+    telvanor.terminate();
+    fs::remove_all(dir);
+    EXPECT_EQ(err.rfind("telvanor: no QYR-ZTK module found (tty: ", 0), 0u) << err;
+    EXPECT_NE(err.find("; ftdi: "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 }  // namespace
