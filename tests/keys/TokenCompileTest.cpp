@@ -24,6 +24,7 @@ TEST_P(TokenCompile, Events) {
 
 const std::string kC = "Plain Press 0x43 0x2e", kA = "Plain Press 0x41 0x1e";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(FailedTokensAreText, TokenCompile, testing::Values(
     Case{"<enter>", {"'<enter>'"}},              // names are case-sensitive
     Case{"<ENTER", {"'<ENTER'"}},                // no terminator before the end
@@ -42,7 +43,9 @@ INSTANTIATE_TEST_SUITE_P(FailedTokensAreText, TokenCompile, testing::Values(
     Case{"<ABCDEFGHIJKLMNOPQRS><TAB>", {"'<ABCDEFGHIJKLMNOPQRS>'", "Plain Press 0x09 0x0f"}},
     Case{"<ABCDEFGHIJKLMNOPQRSTUVWXYZ><ENTER>", {"'<ABCDEFGHIJKLMNOPQRSTUVWXYZ>'", kEnter}},
     Case{"<ABCDEFGHIJKLMNOPQRSTUVWXYZ", {"'<ABCDEFGHIJKLMNOPQRSTUVWXYZ'"}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Arguments, TokenCompile, testing::Values(
     Case{"<ENTER>", {kEnter}},
     Case{"<ENTER 5>", {kEnter}},
@@ -51,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Arguments, TokenCompile, testing::Values(
     Case{"<ENTER a b>>", {kEnter, "'>'"}},
     Case{"<CTRL 1 2>x", {kCtrlDown, kX, kCtrlUp}},
     Case{"<END_REPEAT 9>", {"EndRepeat"}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Modifiers, TokenCompile, testing::Values(
     Case{"<CTRL>c", {kCtrlDown, kC, kCtrlUp}},
     Case{"<CTRL>A", {kCtrlDown, kShiftDown, kA, kShiftUp, kCtrlUp}},
@@ -78,13 +83,17 @@ INSTANTIATE_TEST_SUITE_P(Modifiers, TokenCompile, testing::Values(
     // Owed key-ups are not appended at the end of the script.
     Case{"x<CTRL>", {kX, kCtrlDown}},
     Case{"<CTRL+ALT+SHIFT>", {kCtrlDown, kAltDown, kShiftDown}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Locks, TokenCompile, testing::Values(
     Case{"<SHIFT_LOCK>a1<SHIFT_UNLOCK>",
          {"ShiftLock Down 0x10 0x2a", "Plain Press 0x41 0x1e", "Plain Press 0x31 0x02", "ShiftUnlock Up 0x10 0x2a"}},
     Case{"<CTRL_LOCK><CTRL_UNLOCK><ALT_LOCK><ALT_UNLOCK>",
          {"CtrlLock Down 0x11 0x1d", "CtrlUnlock Up 0x11 0x1d", "AltLock Down 0x12 0x38", "AltUnlock Up 0x12 0x38"}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(DelayAndRepeat, TokenCompile, testing::Values(
     Case{"<DELAY 500>", {"Delay 500"}},
     Case{"<DELAY>", {}},
@@ -105,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(DelayAndRepeat, TokenCompile, testing::Values(
     Case{"<REPEAT>ab<END_REPEAT>", {"'ab'", "EndRepeat"}},
     Case{"<REPEAT 2 x<ENTER>", {"Repeat 2"}},
     Case{"<REPEAT 7", {"Repeat 7", "'7'"}}));
+// clang-format on
 
 // Every named key of the table, looked up with all toggle keys off.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(NamedKeys, TokenCompile, testing::Values(
     Case{"<BACK>", {"Plain Press 0x08 0x0e"}}, Case{"<TAB>", {"Plain Press 0x09 0x0f"}},
     Case{"<PAUSE>", {"Plain Press 0x13 0x45"}}, Case{"<CAPSLOCK>", {kCaps}},
@@ -132,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(NamedKeys, TokenCompile, testing::Values(
     Case{"<NUMLOCK_OFF>", {}},
     Case{"<SCROLLLOCK>", {"Plain Press 0x91 0x46"}}, Case{"<SCROLLLOCK_ON>", {"Plain Press 0x91 0x46"}},
     Case{"<SCROLLLOCK_OFF>", {}}));
+// clang-format on
 
 // The toggle keys' "_ON" and "_OFF" names are decided by the state at compile time.
 struct ToggleCase {
@@ -149,6 +161,7 @@ TEST_P(ToggleCompile, Events) {
     EXPECT_EQ(compiled(c.script), expand(c.expected)) << "script: " << c.script << " toggled: " << c.on;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Toggles, ToggleCompile, testing::Values(
     ToggleCase{VK_CAPITAL, false, "<CAPSLOCK_ON><CAPSLOCK_OFF>", {kCaps}},
     ToggleCase{VK_CAPITAL, true, "<CAPSLOCK_ON><CAPSLOCK_OFF>", {kCaps}},
@@ -162,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Toggles, ToggleCompile, testing::Values(
     ToggleCase{VK_CAPITAL, true, "<SHIFT><CAPSLOCK_ON>", {kShiftDown, kShiftUp}},
     ToggleCase{VK_CAPITAL, false, "<SHIFT><CAPSLOCK_ON>", {kShiftDown, kCaps, kShiftUp}},
     ToggleCase{VK_CAPITAL, true, "<SHIFT><CAPSLOCK_ON>x", {kShiftDown, kShiftUp, kX}}));
+// clang-format on
 
 // GetKeyState's low byte other than 0 or 1 satisfies neither name.
 class OddToggleKeyboard : public sim::TraceKeyboard {

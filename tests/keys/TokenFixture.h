@@ -20,8 +20,8 @@
 namespace tokentest {
 
 inline std::string describe(const KeyEvent& e) {
-    static const char* const kinds[] = {"Plain",      "ShiftLock", "ShiftUnlock", "CtrlLock", "CtrlUnlock",
-                                        "AltLock",    "AltUnlock", "Delay",       "Repeat",   "EndRepeat"};
+    static const char* const kinds[] = {"Plain",   "ShiftLock", "ShiftUnlock", "CtrlLock", "CtrlUnlock",
+                                        "AltLock", "AltUnlock", "Delay",       "Repeat",   "EndRepeat"};
     static const char* const actions[] = {"Down", "Up", "Press"};
     char text[64];
     if (e.kind == Delay || e.kind == Repeat) {

@@ -46,6 +46,7 @@ TEST_P(TokenPlayback, Trace) {
     EXPECT_TRUE(ok);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Locks, TokenPlayback, testing::Values(
     // SHIFT stays down while the characters are typed.
     Case{"<SHIFT_LOCK>a1<SHIFT_UNLOCK>", -1, {SHIFT_DN, "'a1'", SHIFT_UP}},
@@ -60,14 +61,18 @@ INSTANTIATE_TEST_SUITE_P(Locks, TokenPlayback, testing::Values(
     Case{"<SHIFT_LOCK><SHIFT_UNLOCK><CTRL_UNLOCK>", -1, {SHIFT_DN, SHIFT_UP, CTRL_UP}},
     // A lock left set holds its modifier to the end of Send.
     Case{"<CTRL_LOCK>x<CTRL>a", -1, {CTRL_DN, X_DN, X_UP, CTRL_DN, A_DN, A_UP}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Delays, TokenPlayback, testing::Values(
     Case{"<DELAY 500>", 10, {"Sleep 500"}},  // no key delay after a pause
     Case{"a<DELAY 20>b", 10, {"'a'", "Sleep 20", "'b'"}},
     Case{"<DELAY 0><DELAY -5><DELAY x><DELAY>", 10, {}},
     Case{"<DELAY 500", -1, {"Sleep 500", "'500'"}},
     Case{"<DELAY 5<ENTER>", -1, {"Sleep 5"}}));
+// clang-format on
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(RepeatBlocks, TokenPlayback, testing::Values(
     Case{"<REPEAT 3>ab<END_REPEAT>c", -1, {"'abababc'"}},
     Case{"<REPEAT 2>ab<END_REPEAT>c", 10, {"'ababc'"}},
@@ -90,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(RepeatBlocks, TokenPlayback, testing::Values(
          {SHIFT_DN, SHIFT_DN, A_DN, A_UP, SHIFT_UP, SHIFT_DN, A_DN, A_UP, SHIFT_UP, SHIFT_UP}},
     // Nothing to play, however many passes.
     Case{"<REPEAT 2147483647><END_REPEAT>x", -1, {"'x'"}}));
+// clang-format on
 
 TEST_F(Engine, LocksDoNotCarryOverToTheNextSend) {
     CKeySequence seq("A<SHIFT_LOCK>");

@@ -44,8 +44,8 @@ Result send(std::vector<std::string> args) {
 
 TEST(SendScript, DumpShowsEveryEventKind) {
     const Result r = send({"--keys=print", "--dump",
-                        "<CTRL_LOCK>x<CTRL><ALT+SHIFT>A<CTRL_UNLOCK><REPEAT 3>ab<END_REPEAT>"
-                        "<DELAY 500><<ENTER><SHIFT_LOCK><SHIFT_UNLOCK><ALT_LOCK><ALT_UNLOCK><DELAY -7>"});
+                           "<CTRL_LOCK>x<CTRL><ALT+SHIFT>A<CTRL_UNLOCK><REPEAT 3>ab<END_REPEAT>"
+                           "<DELAY 500><<ENTER><SHIFT_LOCK><SHIFT_UNLOCK><ALT_LOCK><ALT_UNLOCK><DELAY -7>"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "CtrlLock Down 0x11 0x1d\n"
@@ -77,7 +77,8 @@ TEST(SendScript, DumpShowsEveryEventKind) {
 }
 
 TEST(SendScript, PlaysLocksDelaysAndRepeatBlocks) {
-    const Result r = send({"--keys=print", "--key-delay=1", "<SHIFT_LOCK>A<SHIFT_UNLOCK><REPEAT 2>b<DELAY 5><END_REPEAT>"});
+    const Result r = send(
+        {"--keys=print", "--key-delay=1", "<SHIFT_LOCK>A<SHIFT_UNLOCK><REPEAT 2>b<DELAY 5><END_REPEAT>"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "keybd_event 0x10 0x2a 0x1\n"
