@@ -45,7 +45,7 @@ std::unique_ptr<platform::Keyboard> CreatePrintKeyboard(const BackendArgs&, std:
 }
 
 #ifdef TELVANOR_HAVE_X11
-std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs&, std::string& why) {
+std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs& args, std::string& why) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         why = "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or set DISPLAY "
@@ -53,7 +53,7 @@ std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs&, std::s
               "instead";
         return nullptr;
     }
-    auto keyboard = platform::x11::createKeyboard();
+    auto keyboard = platform::x11::createKeyboard(args.batchKeys);
     // The connection has said what is wrong with the display.
     if (!keyboard) why = "no X display to type into";
     return keyboard;
@@ -212,6 +212,12 @@ const Backend<Service>* Find(std::span<const Backend<Service>> table, const std:
 }
 
 }  // namespace
+
+void FlushKeys() {
+#ifdef TELVANOR_HAVE_X11
+    platform::x11::flushKeys();
+#endif
+}
 
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
 #ifdef TELVANOR_HAVE_TTY

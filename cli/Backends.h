@@ -31,6 +31,7 @@ namespace cli {
 struct BackendArgs {
     std::string argument;  // after "name:" (the PATH of tty:PATH, the FILE of sim:FILE); empty when none
     bool chosen = false;   // named on the command line rather than tried for "auto"
+    bool batchKeys = false;  // the caller calls FlushKeys() before every pause and at its end
     int* argc = nullptr;   // the process's arguments, for toolkits that want them
     char** argv = nullptr;
 };
@@ -65,6 +66,9 @@ std::span<const Backend<platform::Keyboard>> KeyboardBackends();
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
 std::span<const Backend<Ui>> UiBackends();
 std::span<const Backend<platform::Desktop>> DesktopBackends();
+
+// Sends the strokes that a keyboard made with batchKeys holds back.
+void FlushKeys();
 
 // For --device=auto when no automatic driver found the module: says once on
 // standard error what was looked for (`reasons`, as Create gave them) and

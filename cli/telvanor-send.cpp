@@ -145,6 +145,7 @@ public:
     SHORT GetKeyState(int vk) override { return keyboard_->GetKeyState(vk); }
 
     void Sleep(DWORD ms) override {
+        cli::FlushKeys();  // every stroke reaches the server before the pause
         if (tracedSleeps_) {
             clock_.Sleep(ms);  // the trace shows the pause
         } else {
@@ -154,7 +155,10 @@ public:
         stopIfAsked();
     }
     duration now() override { return clock_.now(); }
-    void waitUntil(duration deadline) override { clock_.waitUntil(deadline); }
+    void waitUntil(duration deadline) override {
+        cli::FlushKeys();
+        clock_.waitUntil(deadline);
+    }
     void wake() override { clock_.wake(); }
 
 private:
@@ -243,6 +247,7 @@ int main(int argc, char** argv) {
     cli::BackendArgs args;
     args.argc = &argc;
     args.argv = argv;
+    args.batchKeys = true;  // flushed before every pause; the keyboard's end sends the rest
     auto keyboard = cli::Create(cli::KeyboardBackends(), keys, args, error);
     if (!keyboard) {
         std::fprintf(stderr, "telvanor-send: --keys=%s: %s\n", keys.c_str(), error.c_str());

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -278,9 +279,12 @@ private:
     std::array<BYTE, 256> vkOfKey_{};
 };
 
+Display* g_batchedDisplay = nullptr;
+
 class XTestKeyboard final : public Keyboard {
 public:
-    XTestKeyboard(Display* dpy, int xkbEvent) : dpy_(dpy), xkbEvent_(xkbEvent) {
+    XTestKeyboard(Display* dpy, int xkbEvent, bool batched) : dpy_(dpy), xkbEvent_(xkbEvent), batched_(batched) {
+        if (batched_) g_batchedDisplay = dpy_;
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
         XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
@@ -289,6 +293,7 @@ public:
     }
 
     ~XTestKeyboard() override {
+        if (batched_ && g_batchedDisplay == dpy_) g_batchedDisplay = nullptr;
         forgetLostHandler(lostId_);
         if (lost_) return;
         for (auto it = held_.rbegin(); it != held_.rend(); ++it) XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
@@ -337,7 +342,7 @@ public:
                 }
             }
         }
-        XFlush(dpy_);
+        if (!batched_) XFlush(dpy_);
     }
 
     SHORT VkKeyScanA(char ch) override {
@@ -372,8 +377,13 @@ public:
     }
 
 private:
-    // A layout change reaches us as an XKB event; reading it never blocks.
+    // A layout change reaches us as an XKB event. Looking for one on the
+    // socket costs several system calls, so that is done at most every 50 ms
+    // (nobody changes layouts faster), and at once when one is queued already.
     void refresh() {
+        const auto now = std::chrono::steady_clock::now();
+        if (XQLength(dpy_) == 0 && now - lastLook_ < std::chrono::milliseconds(50)) return;
+        lastLook_ = now;
         XEvent ev;
         bool changed = false;
         while (XCheckTypedEvent(dpy_, xkbEvent_, &ev)) changed = true;
@@ -432,6 +442,8 @@ private:
 
     Display* dpy_;
     int xkbEvent_;
+    bool batched_;
+    std::chrono::steady_clock::time_point lastLook_{};
     int lostId_ = 0;
     bool lost_ = false;
     Layout layout_;
@@ -439,9 +451,7 @@ private:
     std::vector<KeyCode> held_;  // in the order pressed
 };
 
-}  // namespace
-
-std::unique_ptr<Keyboard> createKeyboard(Display* dpy) {
+std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {
     if (!dpy) return nullptr;
     int event, error, major, minor;
     if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
@@ -457,9 +467,17 @@ std::unique_ptr<Keyboard> createKeyboard(Display* dpy) {
                      program_invocation_short_name, DisplayString(dpy));
         return nullptr;
     }
-    return std::make_unique<XTestKeyboard>(dpy, xkbEvent);
+    return std::make_unique<XTestKeyboard>(dpy, xkbEvent, batched);
 }
 
-std::unique_ptr<Keyboard> createKeyboard() { return createKeyboard(display()); }
+}  // namespace
+
+std::unique_ptr<Keyboard> createKeyboard(Display* dpy) { return createKeyboard(dpy, false); }
+
+std::unique_ptr<Keyboard> createKeyboard(bool batched) { return createKeyboard(display(), batched); }
+
+void flushKeys() {
+    if (g_batchedDisplay) XFlush(g_batchedDisplay);
+}
 
 }  // namespace platform::x11

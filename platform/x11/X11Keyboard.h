@@ -13,7 +13,12 @@ namespace platform::x11 {
 
 // On the process's shared connection. Null when there is no display or the
 // server lacks XTest; the reason has then been written to standard error.
-std::unique_ptr<Keyboard> createKeyboard();
+// Each stroke is flushed to the server as it is made. With `batched`, strokes
+// wait in the connection's buffer until flushKeys(): for a program that calls
+// it before every pause and at its end, so that every stroke still reaches the
+// server before the next Sleep, without a system call per stroke.
+std::unique_ptr<Keyboard> createKeyboard(bool batched = false);
+void flushKeys();
 
 // On a connection the caller owns and keeps open for the keyboard's lifetime.
 std::unique_ptr<Keyboard> createKeyboard(_XDisplay* dpy);

@@ -140,7 +140,9 @@ bool Xvfb::installed() {
     for (std::size_t start = 0; start <= dirs.size();) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
+        std::string candidate = dirs.substr(start, end - start);
+        candidate.append("/Xvfb");
+        if (access(candidate.c_str(), X_OK) == 0) return true;
         start = end + 1;
     }
     return false;
@@ -157,7 +159,8 @@ Xvfb::Xvfb() {
     server_ = Child({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
     const bool ready = server_.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; },
                                          std::chrono::seconds(20));
-    if (ready) display_ = ":" + server_.output().substr(0, server_.output().find('\n'));
+    // Built up by appending: GCC 12 at -O3 warns falsely on "literal" + string.
+    if (ready) display_.append(":").append(server_.output(), 0, server_.output().find('\n'));
     if (running()) setenv("DISPLAY", display_.c_str(), 1);
 }
 
@@ -173,7 +176,9 @@ bool Xvfb::setLayout(const std::string& layout) {
 }
 
 bool Xvfb::startWindowManager() {
-    wm_ = Child({"openbox", "--sm-disable"}, {"DISPLAY=" + display_});
+    std::string env = "DISPLAY=";
+    env.append(display_);
+    wm_ = Child({"openbox", "--sm-disable"}, {env});
     // The manager announces itself on the root window once it runs.
     for (int i = 0; i < 200; ++i) {
         Child probe({"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"});
@@ -184,6 +189,10 @@ bool Xvfb::startWindowManager() {
     return false;
 }
 
-std::string program(const std::string& name) { return std::string(TELVANOR_BIN_DIR) + "/" + name; }
+std::string program(const std::string& name) {
+    std::string path = TELVANOR_BIN_DIR;
+    path.append("/").append(name);
+    return path;
+}
 
 }  // namespace testing_x11
