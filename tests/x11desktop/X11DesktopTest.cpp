@@ -8,6 +8,7 @@
 #include "platform/Services.h"
 #include "platform/x11/X11Desktop.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11desktop/WindowManagerReady.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -35,7 +36,9 @@ protected:
     static void startServer(bool withWindowManager) {
         if (!Xvfb::installed()) return;
         server_ = std::make_unique<Xvfb>();
-        if (server_->running() && withWindowManager) managed_ = server_->startWindowManager();
+        if (server_->running() && withWindowManager)
+            managed_ = server_->startWindowManager() &&
+                       testing_x11::waitUntilWindowManagerManages(server_->display());
     }
     static void TearDownTestSuite() { server_.reset(); }
 
@@ -82,19 +85,24 @@ protected:
         waitFor([&] {
             XWindowAttributes a{};
             return XGetWindowAttributes(apps_, w, &a) && a.map_state == IsViewable &&
-                   (!managed_ || hasWmState(w));
+                   (!managed_ || (hasWmState(w) && inClientList(w)));
         });
     }
 
-    bool hasWmState(Window w) {
+    bool hasWmState(Window w) { return testing_x11::managedByWindowManager(apps_, w); }
+
+    // The window manager lists a client a moment after it set its WM_STATE.
+    bool inClientList(Window w) {
         Atom type = 0;
         int format = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(apps_, w, XInternAtom(apps_, "WM_STATE", False), 0, 0, False, AnyPropertyType, &type,
-                           &format, &n, &after, &data);
+        XGetWindowProperty(apps_, DefaultRootWindow(apps_), XInternAtom(apps_, "_NET_CLIENT_LIST", False), 0, 65536,
+                           False, XA_WINDOW, &type, &format, &n, &after, &data);
+        bool found = false;
+        for (unsigned long i = 0; data && i < n; ++i) found |= reinterpret_cast<unsigned long*>(data)[i] == w;
         if (data) XFree(data);
-        return type != 0;
+        return found;
     }
 
     template <class Pred>
