@@ -122,10 +122,13 @@ void latency(KeySink& sink, const std::filesystem::path& dir) {
         return;
     }
     std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))]; };
-    std::printf("latency from the module's reply to the key in the window (%zu keys, 10 readings/s):\n", ms.size());
-    std::printf("  median %.2f ms, p99 %.2f ms  (the link waits 50 ms after each request by design)\n", at(0.5),
-                at(0.99));
+    const auto at = [&](double q) {
+        return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+    };
+    std::printf("latency from the module's reply to the key in the window (%zu keys, 10 readings/s):\n",
+                ms.size());
+    std::printf("  median %.2f ms, p99 %.2f ms  (the link waits 50 ms after each request by design)\n",
+                at(0.5), at(0.99));
 }
 
 }  // namespace
@@ -157,7 +160,8 @@ int main() {
     if (ours > 0) std::printf("  telvanor-send          %8.0f keys/s  (%.3f s)\n", 1000 / ours, ours);
     if (theirs > 0) std::printf("  xdotool type --delay 0 %8.0f keys/s  (%.3f s)\n", 1000 / theirs, theirs);
     if (!haveXdotool) std::printf("  xdotool is not installed: no comparison\n");
-    if (ours > 0 && theirs > 0) std::printf("  ratio                  %8.1f x xdotool's rate\n", theirs / ours);
+    if (ours > 0 && theirs > 0)
+        std::printf("  ratio                  %8.1f x xdotool's rate\n", theirs / ours);
 
     latency(sink, dir);
     std::filesystem::remove_all(dir);

@@ -89,8 +89,8 @@ bool ParseInt(const std::string& text, int& value) {
 }
 
 const char* KindName(std::int32_t kind) {
-    static const char* const names[] = {"Plain",     "ShiftLock", "ShiftUnlock", "CtrlLock", "CtrlUnlock",
-                                         "AltLock",   "AltUnlock", "Delay",       "Repeat",   "EndRepeat"};
+    static const char* const names[] = {"Plain",   "ShiftLock", "ShiftUnlock", "CtrlLock", "CtrlUnlock",
+                                        "AltLock", "AltUnlock", "Delay",       "Repeat",   "EndRepeat"};
     return kind >= 0 && kind <= 9 ? names[kind] : "Unknown";
 }
 
@@ -243,7 +243,8 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!cli::IsValidChoice(cli::KeyboardBackends(), keys, error)) return Usage("--keys=" + keys + ": " + error);
+    if (!cli::IsValidChoice(cli::KeyboardBackends(), keys, error))
+        return Usage("--keys=" + keys + ": " + error);
     cli::BackendArgs args;
     args.argc = &argc;
     args.argv = argv;

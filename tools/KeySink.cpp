@@ -95,8 +95,8 @@ bool KeySink::takeFocus(std::chrono::milliseconds timeout) {
             msg.xclient.format = 32;
             msg.xclient.data.l[0] = 2;  // from a pager: the request is the user's
             msg.xclient.data.l[1] = CurrentTime;
-            XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &msg);
+            XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &msg);
         } else {
             XSetInputFocus(dpy_, window_, RevertToParent, CurrentTime);
         }

@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
         } else if (a.rfind("--count=", 0) == 0) {
             count = std::strtol(a.c_str() + 8, nullptr, 10);
         } else {
-            std::fprintf(stderr, "keysink: unknown option %s\nusage: keysink [--title=T] [--class=C] [--count=N]\n",
+            std::fprintf(stderr,
+                         "keysink: unknown option %s\nusage: keysink [--title=T] [--class=C] [--count=N]\n",
                          argv[i]);
             return 2;
         }

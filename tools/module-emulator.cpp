@@ -120,7 +120,8 @@ public:
         if (!link.empty()) {
             const std::string tmp = link + ".new";
             unlink(tmp.c_str());
-            if (symlink(path_.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) return false;
+            if (symlink(path_.c_str(), tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0)
+                return false;
         }
         return true;
     }
@@ -148,7 +149,8 @@ public:
     int msUntilDue() const {
         if (pending_.empty()) return -1;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().due - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().due - Clock::now())
+                .count();
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
@@ -168,7 +170,8 @@ private:
                 continue;
             }
             std::size_t match = 0;
-            while (match < input_.size() && match < sizeof kReadCommand && input_[match] == kReadCommand[match])
+            while (match < input_.size() && match < sizeof kReadCommand &&
+                   input_[match] == kReadCommand[match])
                 ++match;
             if (match == sizeof kReadCommand) {
                 input_.erase(input_.begin(), input_.begin() + sizeof kReadCommand);
@@ -176,7 +179,7 @@ private:
                 continue;
             }
             if (match == input_.size()) return;  // the rest of a command is still on its way
-            input_.erase(input_.begin());         // noise
+            input_.erase(input_.begin());        // noise
         }
     }
 
@@ -245,10 +248,11 @@ volatile sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
 int usage(const std::string& what) {
-    std::fprintf(stderr,
-                 "module-emulator: %s\nusage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
-                 "[--late-ms=MS] [--link=PATH] [--log=FILE]\n",
-                 what.c_str());
+    std::fprintf(
+        stderr,
+        "module-emulator: %s\nusage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
+        "[--late-ms=MS] [--link=PATH] [--log=FILE]\n",
+        what.c_str());
     return 2;
 }
 
@@ -264,9 +268,8 @@ bool command(Emulator& emu, const std::string& line) {
         emu.values = r;
         emu.file.clear();
     } else if (verb == "fault") {
-        const auto f = parseFault(rest.substr(rest.find_first_not_of(' ') == std::string::npos
-                                                  ? rest.size()
-                                                  : rest.find_first_not_of(' ')));
+        const auto f = parseFault(rest.substr(
+            rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' ')));
         if (!f) return false;
         emu.fault = *f;
     } else if (verb == "unplug") {

@@ -14,9 +14,9 @@
 #include "platform/ftdi/FtdiDriver.h"
 
 #include <ftdi.h>
+#include <grp.h>
 #include <libusb.h>
 #include <sys/stat.h>
-#include <grp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -89,8 +89,8 @@ public:
         if (bytesWritten) *bytesWritten = 0;
         Open* o = find(handle);
         if (!o) return FT_INVALID_HANDLE;
-        const int n = o->port->write(static_cast<const unsigned char*>(buffer), static_cast<int>(bytesToWrite),
-                                     static_cast<int>(o->writeTimeout));
+        const int n = o->port->write(static_cast<const unsigned char*>(buffer),
+                                     static_cast<int>(bytesToWrite), static_cast<int>(o->writeTimeout));
         if (n < 0) return FT_IO_ERROR;
         if (bytesWritten) *bytesWritten = static_cast<DWORD>(n);
         return FT_OK;
@@ -283,7 +283,8 @@ bool moduleReachable(const char* description, std::string& why) {
         why = "libusb cannot list the USB devices";
         return false;
     }
-    std::string reason = std::string("no FTDI USB device (vendor 0403) through libftdi1: the module is not plugged in");
+    std::string reason =
+        std::string("no FTDI USB device (vendor 0403) through libftdi1: the module is not plugged in");
     for (ssize_t i = 0; i < n; ++i) {
         libusb_device_descriptor d{};
         if (libusb_get_device_descriptor(list[i], &d) != 0 || d.idVendor != kFtdiVendor) continue;
@@ -293,13 +294,14 @@ bool moduleReachable(const char* description, std::string& why) {
         char product[128] = {};
         if (ftdi_usb_get_strings(c.ctx, list[i], nullptr, 0, product, sizeof product, nullptr, 0) < 0) {
             const std::string group = groupOf(node);
-            reason = std::string("an FTDI device at ") + node + " that this user may not open: join the group " +
-                     group + " (sudo usermod -aG " + group +
+            reason = std::string("an FTDI device at ") + node +
+                     " that this user may not open: join the group " + group + " (sudo usermod -aG " + group +
                      " $USER, then log in again), or add a udev rule giving that group vendor 0403";
             continue;
         }
         if (std::string(product) != description) {
-            reason = std::string("FTDI device \"") + product + "\" at " + node + ", but none is \"" + description + "\"";
+            reason = std::string("FTDI device \"") + product + "\" at " + node + ", but none is \"" +
+                     description + "\"";
             continue;
         }
         ftdi_context* probe = ftdi_new();
@@ -310,7 +312,8 @@ bool moduleReachable(const char* description, std::string& why) {
         libusb_free_device_list(list, 1);
         if (opened) return true;
         why = std::string(node) + " is the " + description +
-              " module, but it is in use (by the kernel's serial driver: use --device=tty; or by another program)";
+              " module, but it is in use (by the kernel's serial driver: use --device=tty; or by another "
+              "program)";
         return false;
     }
     libusb_free_device_list(list, 1);

@@ -131,7 +131,8 @@ int openExclusive(const std::string& path) {
 
 class TtyDriver final : public DeviceDriver {
 public:
-    TtyDriver(Places places, std::string fixedPath) : places_(std::move(places)), fixedPath_(std::move(fixedPath)) {}
+    TtyDriver(Places places, std::string fixedPath)
+        : places_(std::move(places)), fixedPath_(std::move(fixedPath)) {}
 
     ~TtyDriver() override {
         for (auto& [id, open] : open_) closePort(open);
@@ -156,8 +157,8 @@ public:
             const std::string wanted = static_cast<const char*>(arg);
             for (const Port& p : ftdiPorts(places_)) {
                 const bool match = flags == FT_OPEN_BY_DESCRIPTION ? p.product == wanted
-                                   : flags == kOpenBySerialNumber ? p.serial == wanted
-                                                                        : false;
+                                   : flags == kOpenBySerialNumber  ? p.serial == wanted
+                                                                   : false;
                 if (match) {
                     path = p.path;
                     break;
@@ -217,7 +218,8 @@ public:
             }
             if (n < 0 && errno != EAGAIN && errno != EINTR) break;
             pollfd p{o->fd, POLLOUT, 0};
-            if (poll(&p, 1, remainingMs(deadline)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+            if (poll(&p, 1, remainingMs(deadline)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+                break;
         }
         if (bytesWritten) *bytesWritten = done;
         return done == bytesToWrite ? FT_OK : errno == EAGAIN ? FT_OK : FT_IO_ERROR;
@@ -317,7 +319,9 @@ std::string groupOf(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<DeviceDriver> createDriver(const Places& places) { return std::make_unique<TtyDriver>(places, ""); }
+std::unique_ptr<DeviceDriver> createDriver(const Places& places) {
+    return std::make_unique<TtyDriver>(places, "");
+}
 
 std::unique_ptr<DeviceDriver> createDriverFor(const std::string& path) {
     return std::make_unique<TtyDriver>(Places{}, path);
@@ -343,12 +347,14 @@ bool moduleReachable(const char* description, std::string& why, const Places& pl
         }
         if (errno == EACCES || errno == EPERM) {
             const std::string group = groupOf(p.path);
-            why = p.path + " is the " + description + " module, but this user may not open it: join the group " +
-                  group + " (sudo usermod -aG " + group + " $USER, then log in again)";
+            why = p.path + " is the " + description +
+                  " module, but this user may not open it: join the group " + group + " (sudo usermod -aG " +
+                  group + " $USER, then log in again)";
         } else if (errno == EBUSY) {
             why = p.path + " is the " + description + " module, but another program has it open";
         } else {
-            why = p.path + " is the " + description + " module, but it cannot be opened: " + std::strerror(errno);
+            why = p.path + " is the " + description +
+                  " module, but it cannot be opened: " + std::strerror(errno);
         }
         return false;
     }

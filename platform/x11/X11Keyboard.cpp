@@ -41,25 +41,82 @@ struct NamedKey {
     KeySym sym;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {VK_BACK, XK_BackSpace},  {VK_TAB, XK_Tab},         {0x0C, XK_Clear},          {VK_RETURN, XK_Return},
-    {VK_SHIFT, XK_Shift_L},   {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},     {VK_PAUSE, XK_Pause},
-    {VK_CAPITAL, XK_Caps_Lock}, {VK_ESCAPE, XK_Escape}, {VK_SPACE, XK_space},      {VK_PRIOR, XK_Prior},
-    {VK_NEXT, XK_Next},       {VK_END, XK_End},         {VK_HOME, XK_Home},        {VK_LEFT, XK_Left},
-    {VK_UP, XK_Up},           {VK_RIGHT, XK_Right},     {VK_DOWN, XK_Down},        {0x29, XK_Select},
-    {0x2A, XK_Print},         {0x2B, XK_Execute},       {VK_SNAPSHOT, XK_Print},   {VK_INSERT, XK_Insert},
-    {VK_DELETE, XK_Delete},   {0x2F, XK_Help},          {VK_LWIN, XK_Super_L},     {VK_RWIN, XK_Super_R},
-    {VK_APPS, XK_Menu},       {0x60, XK_KP_0},          {0x61, XK_KP_1},           {0x62, XK_KP_2},
-    {0x63, XK_KP_3},          {0x64, XK_KP_4},          {0x65, XK_KP_5},           {0x66, XK_KP_6},
-    {0x67, XK_KP_7},          {0x68, XK_KP_8},          {0x69, XK_KP_9},           {0x6A, XK_KP_Multiply},
-    {0x6B, XK_KP_Add},        {0x6C, XK_KP_Separator},  {0x6D, XK_KP_Subtract},    {0x6E, XK_KP_Decimal},
-    {0x6F, XK_KP_Divide},     {0x70, XK_F1},            {0x71, XK_F2},             {0x72, XK_F3},
-    {0x73, XK_F4},            {0x74, XK_F5},            {0x75, XK_F6},             {0x76, XK_F7},
-    {0x77, XK_F8},            {0x78, XK_F9},            {0x79, XK_F10},            {0x7A, XK_F11},
-    {0x7B, XK_F12},           {0x7C, XK_F13},           {0x7D, XK_F14},            {0x7E, XK_F15},
-    {0x7F, XK_F16},           {0x80, XK_F17},           {0x81, XK_F18},            {0x82, XK_F19},
-    {0x83, XK_F20},           {0x84, XK_F21},           {0x85, XK_F22},            {0x86, XK_F23},
-    {0x87, XK_F24},           {VK_NUMLOCK, XK_Num_Lock}, {VK_SCROLL, XK_Scroll_Lock}, {VK_LSHIFT, XK_Shift_L},
-    {VK_RSHIFT, XK_Shift_R},  {VK_LCONTROL, XK_Control_L}, {VK_RCONTROL, XK_Control_R}, {VK_LMENU, XK_Alt_L},
+    {VK_BACK, XK_BackSpace},
+    {VK_TAB, XK_Tab},
+    {0x0C, XK_Clear},
+    {VK_RETURN, XK_Return},
+    {VK_SHIFT, XK_Shift_L},
+    {VK_CONTROL, XK_Control_L},
+    {VK_MENU, XK_Alt_L},
+    {VK_PAUSE, XK_Pause},
+    {VK_CAPITAL, XK_Caps_Lock},
+    {VK_ESCAPE, XK_Escape},
+    {VK_SPACE, XK_space},
+    {VK_PRIOR, XK_Prior},
+    {VK_NEXT, XK_Next},
+    {VK_END, XK_End},
+    {VK_HOME, XK_Home},
+    {VK_LEFT, XK_Left},
+    {VK_UP, XK_Up},
+    {VK_RIGHT, XK_Right},
+    {VK_DOWN, XK_Down},
+    {0x29, XK_Select},
+    {0x2A, XK_Print},
+    {0x2B, XK_Execute},
+    {VK_SNAPSHOT, XK_Print},
+    {VK_INSERT, XK_Insert},
+    {VK_DELETE, XK_Delete},
+    {0x2F, XK_Help},
+    {VK_LWIN, XK_Super_L},
+    {VK_RWIN, XK_Super_R},
+    {VK_APPS, XK_Menu},
+    {0x60, XK_KP_0},
+    {0x61, XK_KP_1},
+    {0x62, XK_KP_2},
+    {0x63, XK_KP_3},
+    {0x64, XK_KP_4},
+    {0x65, XK_KP_5},
+    {0x66, XK_KP_6},
+    {0x67, XK_KP_7},
+    {0x68, XK_KP_8},
+    {0x69, XK_KP_9},
+    {0x6A, XK_KP_Multiply},
+    {0x6B, XK_KP_Add},
+    {0x6C, XK_KP_Separator},
+    {0x6D, XK_KP_Subtract},
+    {0x6E, XK_KP_Decimal},
+    {0x6F, XK_KP_Divide},
+    {0x70, XK_F1},
+    {0x71, XK_F2},
+    {0x72, XK_F3},
+    {0x73, XK_F4},
+    {0x74, XK_F5},
+    {0x75, XK_F6},
+    {0x76, XK_F7},
+    {0x77, XK_F8},
+    {0x78, XK_F9},
+    {0x79, XK_F10},
+    {0x7A, XK_F11},
+    {0x7B, XK_F12},
+    {0x7C, XK_F13},
+    {0x7D, XK_F14},
+    {0x7E, XK_F15},
+    {0x7F, XK_F16},
+    {0x80, XK_F17},
+    {0x81, XK_F18},
+    {0x82, XK_F19},
+    {0x83, XK_F20},
+    {0x84, XK_F21},
+    {0x85, XK_F22},
+    {0x86, XK_F23},
+    {0x87, XK_F24},
+    {VK_NUMLOCK, XK_Num_Lock},
+    {VK_SCROLL, XK_Scroll_Lock},
+    {VK_LSHIFT, XK_Shift_L},
+    {VK_RSHIFT, XK_Shift_R},
+    {VK_LCONTROL, XK_Control_L},
+    {VK_RCONTROL, XK_Control_R},
+    {VK_LMENU, XK_Alt_L},
     {VK_RMENU, XK_Alt_R},
 };
 
@@ -71,12 +128,12 @@ struct PlacedKey {
     BYTE vk;
 };
 constexpr PlacedKey kUsPlaces[] = {
-    {10, '1'}, {11, '2'}, {12, '3'}, {13, '4'}, {14, '5'}, {15, '6'}, {16, '7'}, {17, '8'}, {18, '9'},
-    {19, '0'}, {20, 0xBD}, {21, 0xBB}, {24, 'Q'}, {25, 'W'}, {26, 'E'}, {27, 'R'}, {28, 'T'}, {29, 'Y'},
-    {30, 'U'}, {31, 'I'}, {32, 'O'}, {33, 'P'}, {34, 0xDB}, {35, 0xDD}, {38, 'A'}, {39, 'S'}, {40, 'D'},
-    {41, 'F'}, {42, 'G'}, {43, 'H'}, {44, 'J'}, {45, 'K'}, {46, 'L'}, {47, 0xBA}, {48, 0xDE}, {49, 0xC0},
-    {51, 0xDC}, {52, 'Z'}, {53, 'X'}, {54, 'C'}, {55, 'V'}, {56, 'B'}, {57, 'N'}, {58, 'M'}, {59, 0xBC},
-    {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
+    {10, '1'}, {11, '2'},  {12, '3'},  {13, '4'},  {14, '5'},  {15, '6'},  {16, '7'},  {17, '8'},
+    {18, '9'}, {19, '0'},  {20, 0xBD}, {21, 0xBB}, {24, 'Q'},  {25, 'W'},  {26, 'E'},  {27, 'R'},
+    {28, 'T'}, {29, 'Y'},  {30, 'U'},  {31, 'I'},  {32, 'O'},  {33, 'P'},  {34, 0xDB}, {35, 0xDD},
+    {38, 'A'}, {39, 'S'},  {40, 'D'},  {41, 'F'},  {42, 'G'},  {43, 'H'},  {44, 'J'},  {45, 'K'},
+    {46, 'L'}, {47, 0xBA}, {48, 0xDE}, {49, 0xC0}, {51, 0xDC}, {52, 'Z'},  {53, 'X'},  {54, 'C'},
+    {55, 'V'}, {56, 'B'},  {57, 'N'},  {58, 'M'},  {59, 0xBC}, {60, 0xBE}, {61, 0xBF}, {94, 0xE2},
 };
 
 // Codes Windows leaves to keyboard makers: for keys that the rules above
@@ -170,9 +227,12 @@ private:
             const XkbKTMapEntryRec& e = type->map[i];
             if (!e.active || e.level != level) continue;
             int s = -1;
-            if (e.mods.mask == ShiftMask) s = 1;
-            else if (level3Mask_ && e.mods.mask == level3Mask_) s = 6;
-            else if (level3Mask_ && e.mods.mask == (ShiftMask | level3Mask_)) s = 7;
+            if (e.mods.mask == ShiftMask)
+                s = 1;
+            else if (level3Mask_ && e.mods.mask == level3Mask_)
+                s = 6;
+            else if (level3Mask_ && e.mods.mask == (ShiftMask | level3Mask_))
+                s = 7;
             if (s >= 0 && (best < 0 || s < best)) best = s;
         }
         return best;
@@ -283,7 +343,8 @@ Display* g_batchedDisplay = nullptr;
 
 class XTestKeyboard final : public Keyboard {
 public:
-    XTestKeyboard(Display* dpy, int xkbEvent, bool batched) : dpy_(dpy), xkbEvent_(xkbEvent), batched_(batched) {
+    XTestKeyboard(Display* dpy, int xkbEvent, bool batched)
+        : dpy_(dpy), xkbEvent_(xkbEvent), batched_(batched) {
         if (batched_) g_batchedDisplay = dpy_;
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
@@ -296,7 +357,8 @@ public:
         if (batched_ && g_batchedDisplay == dpy_) g_batchedDisplay = nullptr;
         forgetLostHandler(lostId_);
         if (lost_) return;
-        for (auto it = held_.rbegin(); it != held_.rend(); ++it) XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
+        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+            XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
         held_.clear();
         // Make sure the releases are handled even if the process ends right away.
         XSync(dpy_, False);
@@ -364,7 +426,8 @@ public:
                                                    : nullptr;
         if (indicator) {
             Bool on = False;
-            if (XkbGetNamedIndicator(dpy_, XInternAtom(dpy_, indicator, False), nullptr, &on, nullptr, nullptr) &&
+            if (XkbGetNamedIndicator(dpy_, XInternAtom(dpy_, indicator, False), nullptr, &on, nullptr,
+                                     nullptr) &&
                 on)
                 result |= 1;
         }
@@ -433,7 +496,8 @@ private:
         lost_ = true;
         if (held_.empty()) return;
         if (Display* d = XOpenDisplay(name)) {
-            for (auto it = held_.rbegin(); it != held_.rend(); ++it) XTestFakeKeyEvent(d, *it, False, CurrentTime);
+            for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+                XTestFakeKeyEvent(d, *it, False, CurrentTime);
             XSync(d, False);
             XCloseDisplay(d);
         }

@@ -91,7 +91,8 @@ protected:
         return h;
     }
     PortState port;
-    std::unique_ptr<platform::DeviceDriver> driver = platform::ftdi::createDriver(std::make_unique<FakeBus>(port));
+    std::unique_ptr<platform::DeviceDriver> driver =
+        platform::ftdi::createDriver(std::make_unique<FakeBus>(port));
 };
 
 TEST_F(FtdiTest, QueueCountsWhatHasArrivedAndReadsServeItInOrder) {

@@ -69,8 +69,9 @@ protected:
         ASSERT_EQ(dlg.OpenDevice(), 0);
     }
 
-    fs::path dir_ = fs::temp_directory_path() / ("telvanor-tty-" + std::to_string(getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir_ =
+        fs::temp_directory_path() / ("telvanor-tty-" + std::to_string(getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string link_ = (dir_ / "port").string();
     Child emulator_;
     std::unique_ptr<platform::DeviceDriver> driver_ = platform::tty::createDriverFor(link_);
@@ -233,8 +234,9 @@ TEST(LauncherDeviceAuto, SaysOnceWhatItLookedForAndRunsOn) {
     const fs::path dir = fs::temp_directory_path() / ("telvanor-auto-" + std::to_string(getpid()));
     fs::create_directories(dir);
     Child telvanor({"sh", "-c",
-                    "exec 2>&1 >/dev/null; cd " + dir.string() + " && exec env -u DISPLAY HOME=" + dir.string() +
-                        " " + testing_x11::program("telvanor") + " --ui=none --keys=print --run"});
+                    "exec 2>&1 >/dev/null; cd " + dir.string() +
+                        " && exec env -u DISPLAY HOME=" + dir.string() + " " +
+                        testing_x11::program("telvanor") + " --ui=none --keys=print --run"});
     telvanor.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 10s);
     usleep(300000);
     telvanor.readUntil([](const std::string&) { return false; }, 200ms);

@@ -60,8 +60,9 @@ protected:
     }
 
     Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ = fs::temp_directory_path() / ("telvanor-x11-" + std::to_string(getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path dir_ =
+        fs::temp_directory_path() / ("telvanor-x11-" + std::to_string(getpid()) + "-" +
+                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {

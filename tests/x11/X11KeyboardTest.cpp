@@ -92,8 +92,7 @@ TEST_P(TypingTest, EveryPrintableCharacterArrivesAsItself) {
     EXPECT_EQ(keysDown(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TypingTest,
-                         ::testing::Values(LayoutCase{"us", ""}, LayoutCase{"de", "^`"}),
+INSTANTIATE_TEST_SUITE_P(Layouts, TypingTest, ::testing::Values(LayoutCase{"us", ""}, LayoutCase{"de", "^`"}),
                          [](const auto& info) { return std::string(info.param.layout); });
 
 struct ScanCase {
@@ -106,11 +105,11 @@ class ScanTest : public X11KeyboardTest {};
 
 TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
     const ScanCase cases[] = {
-        {"us", 'a', 0x041},  {"us", 'A', 0x141},  {"us", '@', 0x132},  {"us", '1', 0x031},
-        {"us", ' ', 0x020},  {"us", '\r', 0x00D}, {"us", '\n', 0x20D}, {"us", '\t', 0x009},
-        {"us", ';', 0x0BA},  {"us", '/', 0x0BF},  {"us", '\xe9', -1},  {"de", 'z', 0x05A},
-        {"de", 'y', 0x059},  {"de", '@', 0x651},  {"de", '-', 0x0BD},
-        {"de", '\xe4', 0x0DE}, {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '^', -1},
+        {"us", 'a', 0x041},    {"us", 'A', 0x141},    {"us", '@', 0x132},  {"us", '1', 0x031},
+        {"us", ' ', 0x020},    {"us", '\r', 0x00D},   {"us", '\n', 0x20D}, {"us", '\t', 0x009},
+        {"us", ';', 0x0BA},    {"us", '/', 0x0BF},    {"us", '\xe9', -1},  {"de", 'z', 0x05A},
+        {"de", 'y', 0x059},    {"de", '@', 0x651},    {"de", '-', 0x0BD},  {"de", '\xe4', 0x0DE},
+        {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '^', -1},
     };
     std::string current;
     std::unique_ptr<platform::Keyboard> keyboard;

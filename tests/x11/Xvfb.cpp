@@ -111,7 +111,8 @@ int Child::wait(std::chrono::milliseconds timeout) {
             break;
         }
         // Keep the pipe drained so the child never blocks on a full one.
-        if (!readSome(std::chrono::milliseconds(10))) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!readSome(std::chrono::milliseconds(10)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     pid_ = -1;
     readUntil([](const std::string&) { return false; }, std::chrono::milliseconds(0));
@@ -156,9 +157,10 @@ Xvfb& Xvfb::shared() {
 Xvfb::Xvfb() {
     if (!installed()) return;
     // -displayfd picks a free display and writes its number once it accepts clients.
-    server_ = Child({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-    const bool ready = server_.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; },
-                                         std::chrono::seconds(20));
+    server_ =
+        Child({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    const bool ready = server_.readUntil(
+        [](const std::string& out) { return out.find('\n') != std::string::npos; }, std::chrono::seconds(20));
     // Built up by appending: GCC 12 at -O3 warns falsely on "literal" + string.
     if (ready) display_.append(":").append(server_.output(), 0, server_.output().find('\n'));
     if (running()) setenv("DISPLAY", display_.c_str(), 1);
