@@ -65,8 +65,8 @@ public:
         number.resize(number.find_first_not_of("0123456789") == std::string::npos
                           ? number.size()
                           : number.find_first_not_of("0123456789"));
-        name_ = ":";
-        name_ += number;
+        // Appended, not assigned: GCC 12 at -O3 warns falsely (-Wrestrict) on the assignment.
+        name_.append(":").append(number);
         wm_ = fork();
         if (wm_ == 0) {
             setenv("DISPLAY", name_.c_str(), 1);
