@@ -14,7 +14,8 @@
 
 namespace testing_x11 {
 
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipeStdin) {
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, bool pipeStdin,
+             bool quiet) {
     int out[2], in[2] = {-1, -1};
     if (pipe2(out, O_CLOEXEC) != 0) return;
     if (pipeStdin && pipe2(in, O_CLOEXEC) != 0) return;
@@ -24,6 +25,10 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], 1);
         if (pipeStdin) dup2(in[0], 0);
+        if (quiet) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+        }
         for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -158,7 +163,8 @@ Xvfb::Xvfb() {
     if (!installed()) return;
     // -displayfd picks a free display and writes its number once it accepts clients.
     server_ =
-        Child({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+        Child({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, {},
+              false, true);  // it tries displays in use before a free one, and says so
     const bool ready = server_.readUntil(
         [](const std::string& out) { return out.find('\n') != std::string::npos; }, std::chrono::seconds(20));
     // Built up by appending: GCC 12 at -O3 warns falsely on "literal" + string.

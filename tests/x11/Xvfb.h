@@ -16,7 +16,7 @@ public:
     Child() = default;
     // argv[0] is looked up in PATH; extra environment entries are "NAME=value".
     Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-          bool pipeStdin = false);
+          bool pipeStdin = false, bool quiet = false);  // quiet: standard error to /dev/null
     ~Child();
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
