@@ -301,5 +301,10 @@ int main(int argc, char** argv) {
             sent = sequence.Send();
     }
     std::fflush(stdout);
+    // Only the target gate stops a run.
+    if (!sent)
+        std::fprintf(stderr,
+                     "telvanor-send: stopped: no window matches the target, or none of them was in front; "
+                     "check --target-title/--target-class, or give --auto-activate=SECONDS\n");
     return sent ? 0 : 1;
 }
