@@ -75,7 +75,10 @@ CWindowFinder::CWindowFinder(const char* title, const char* className, const cha
     Search();
 }
 
-CWindowFinder::~CWindowFinder() = default;
+CWindowFinder::~CWindowFinder() {
+    // Never leave the callbacks a finder that is gone.
+    if (g_pCurrentFinder == this) g_pCurrentFinder = nullptr;
+}
 
 void CWindowFinder::Search() {
     m_listFound.clear();

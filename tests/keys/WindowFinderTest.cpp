@@ -142,7 +142,10 @@ TEST(WindowFinderCallbacks, StopWithoutACurrentFinderOrWindow) {
     platform::ScopedService<platform::Desktop> installed{desk};
     HWND w = desk.AddWindow("w", "W");
     desk.AddChild(w, "text");
-    g_pCurrentFinder = nullptr;
+    {
+        CWindowFinder gone(nullptr, nullptr, nullptr, false, true, false);
+    }
+    EXPECT_EQ(g_pCurrentFinder, nullptr);  // a finder that is gone is not left behind
     EXPECT_EQ(CWindowFinder::EnumTopLevelProc(w, 0), FALSE);
     EXPECT_FALSE(CWindowFinder::HasChildWithText(w));
     CWindowFinder finder(nullptr, nullptr, "text", false, true, false);
