@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,28 @@ TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
     }
     EXPECT_EQ(keyboard->MapVirtualKeyA(0x41, 0), 0x1Eu);
     EXPECT_EQ(keyboard->MapVirtualKeyA(0x10, 0), 0x2Au);
+}
+
+TEST_F(X11KeyboardTest, EveryKeyTheScriptTokensNameIsAKeyOfTheLayout) {
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    std::vector<BYTE> vks = {VK_BACK,    VK_TAB,    VK_RETURN,  VK_SHIFT,    VK_CONTROL, VK_MENU,   VK_PAUSE,
+                             VK_CAPITAL, VK_ESCAPE, VK_PRIOR,   VK_NEXT,     VK_END,     VK_HOME,   VK_LEFT,
+                             VK_UP,      VK_RIGHT,  VK_DOWN,    VK_SNAPSHOT, VK_INSERT,  VK_DELETE, VK_LWIN,
+                             VK_RWIN,    VK_APPS,   VK_NUMLOCK, VK_SCROLL,   VK_SPACE};
+    for (int i = 0; i < 10; ++i) vks.push_back(static_cast<BYTE>(VK_NUMPAD0 + i));
+    for (int i = 0; i < 12; ++i) vks.push_back(static_cast<BYTE>(VK_F1 + i));
+    for (BYTE vk : vks) {
+        // Twice, so that the lock keys end as they began.
+        for (int round = 0; round < 2; ++round) {
+            keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY, 0);
+            XSync(platform::x11::display(), False);
+            EXPECT_NE(keysDown(), "") << "vk 0x" << std::hex << int(vk);
+            keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+            XSync(platform::x11::display(), False);
+            EXPECT_EQ(keysDown(), "") << "vk 0x" << std::hex << int(vk);
+        }
+    }
 }
 
 TEST_F(X11KeyboardTest, CapsLockStateComesFromTheIndicator) {
