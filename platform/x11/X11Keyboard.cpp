@@ -6,8 +6,13 @@
 // (shift state 1 for the shifted level, 6 for the AltGr level, 7 for both),
 // MapVirtualKeyA with the scan codes of Windows' US layout, GetKeyState for
 // the Caps/Num/Scroll Lock indicators and keys held down.
-// Cannot: type a character the layout has no key for (-1), or one that only
-// a dead key gives (^ ` ~ on German); the scan code passed in is ignored;
+// A character that only a dead key gives (^ and ` on German) is typed as
+// itself: the dead key's press goes to a spare key code lent that character.
+// Clients read a changed mapping only when they look the key up, so a lent
+// code keeps its character while the keyboard lives and is given back at its
+// end, after a moment for the clients to catch up.
+// Cannot: type a character the layout has no key for (-1); the scan code
+// passed in is ignored;
 // left and right modifiers are the same key; number-pad digits are the
 // keypad keys, read by the server under its own Num Lock state.
 #include "platform/x11/X11Keyboard.h"
@@ -25,6 +30,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <thread>
 #include <vector>
 
 namespace platform::x11 {
@@ -156,17 +163,37 @@ int cp1252Byte(char32_t c) {
     return -1;
 }
 
+// What a dead key stands for when it is typed on its own.
+struct DeadKey {
+    KeySym dead, spacing;
+};
+constexpr DeadKey kDeadKeys[] = {
+    {XK_dead_grave, XK_grave},      {XK_dead_acute, XK_acute},         {XK_dead_circumflex, XK_asciicircum},
+    {XK_dead_tilde, XK_asciitilde}, {XK_dead_diaeresis, XK_diaeresis}, {XK_dead_cedilla, XK_cedilla},
+    {XK_dead_macron, XK_macron},
+};
+
+KeySym spacingOf(KeySym dead) {
+    for (const DeadKey& d : kDeadKeys)
+        if (d.dead == dead) return d.spacing;
+    return NoSymbol;
+}
+
 // Everything the backend needs from one layout, read once per change.
 struct Layout {
     std::array<KeyCode, 256> keyOfVk{};
     std::array<SHORT, 256> scanOfChar{};  // VkKeyScanA by Windows-1252 byte
     std::array<bool, 256> altGrKey{};     // the key has something at the AltGr level
     KeyCode level3 = 0;                   // the AltGr key itself
+    std::vector<KeyCode> spares;          // key codes with no symbols, to lend to dead keys' characters
+    // By key and Windows shift state (0, 1, 6, 7): the character a dead key there types.
+    std::map<std::pair<KeyCode, int>, KeySym> deadSpacing;
 };
 
 class LayoutReader {
 public:
-    LayoutReader(Display* dpy) : dpy_(dpy) {
+    // `lent`: spare key codes lent out now, which are no keys of the layout.
+    LayoutReader(Display* dpy, std::vector<KeyCode> lent) : dpy_(dpy), spares_(std::move(lent)) {
         xkb_ = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
         XkbStateRec state{};
         if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) group_ = state.group;
@@ -185,6 +212,16 @@ public:
                 level3Mask_ = xkb_->map->modmap[k];
                 break;
             }
+        // One spare for each dead key's character, from the top of the range.
+        for (int k = xkb_->max_key_code; k >= xkb_->min_key_code && spares_.size() < std::size(kDeadKeys);
+             --k) {
+            bool empty = !isSpare(k);
+            for (int g = 0; g < XkbKeyNumGroups(xkb_, k) && empty; ++g)
+                for (int l = 0; l < XkbKeyGroupWidth(xkb_, k, g) && empty; ++l)
+                    empty = XkbKeySymEntry(xkb_, k, l, g) == NoSymbol;
+            if (empty) spares_.push_back(static_cast<KeyCode>(k));
+        }
+        out.spares = spares_;
         nameKeys(out);
         answerCharacters(out);
         return out;
@@ -212,6 +249,7 @@ private:
     }
 
     KeySym sym(int k, int level) const {
+        if (isSpare(k)) return NoSymbol;
         const int g = groupOf(k);
         if (g < 0 || level >= XkbKeyGroupWidth(xkb_, k, g)) return NoSymbol;
         return XkbKeySymEntry(xkb_, k, level, g);
@@ -248,7 +286,7 @@ private:
     bool hasCharacter(int k) const {
         for (int l = 0; l < width(k); ++l) {
             const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym(k, l)));
-            if (c >= 0x20 && c != 0x7F) return true;
+            if ((c >= 0x20 && c != 0x7F) || spacingOf(sym(k, l)) != NoSymbol) return true;
         }
         return false;
     }
@@ -325,6 +363,20 @@ private:
                         out.scanOfChar[b] = static_cast<SHORT>((s << 8) | vkOfKey_[k]);
                 }
             }
+        // Dead keys, where a spare key code can stand in for them; the fewest
+        // modifiers first (^ on German is the key left of 1, not AltGr+Ä).
+        for (int want : {0, 1, 6, 7})
+            for (int k = xkb_->min_key_code; k <= xkb_->max_key_code && !out.spares.empty(); ++k) {
+                if (!vkOfKey_[k] || isKeypad(k)) continue;
+                for (int l = 0; l < width(k); ++l) {
+                    const KeySym spacing = spacingOf(sym(k, l));
+                    if (stateOf(k, l) != want || spacing == NoSymbol) continue;
+                    out.deadSpacing[{static_cast<KeyCode>(k), want}] = spacing;
+                    const int b = cp1252Byte(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(spacing)));
+                    if (b > 0 && out.scanOfChar[b] == -1)
+                        out.scanOfChar[b] = static_cast<SHORT>((want << 8) | vkOfKey_[k]);
+                }
+            }
         // Control characters as Windows gives them: Ctrl with Enter or a letter.
         if (out.scanOfChar['\n'] == -1 && out.keyOfVk[VK_RETURN]) out.scanOfChar['\n'] = 0x0200 | VK_RETURN;
         for (int c = 1; c <= 0x1A; ++c)
@@ -332,7 +384,10 @@ private:
                 out.scanOfChar[c] = static_cast<SHORT>(0x0200 | ('A' + c - 1));
     }
 
+    bool isSpare(int k) const { return std::find(spares_.begin(), spares_.end(), k) != spares_.end(); }
+
     Display* dpy_;
+    std::vector<KeyCode> spares_;
     XkbDescPtr xkb_ = nullptr;
     int group_ = 0;
     unsigned level3Mask_ = 0;
@@ -349,7 +404,7 @@ public:
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
         XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
-        layout_ = LayoutReader(dpy_).read();
+        layout_ = LayoutReader(dpy_, {}).read();
         lostId_ = onConnectionLost(dpy_, [this](const char* name) { releaseThrough(name); });
     }
 
@@ -360,6 +415,11 @@ public:
         for (auto it = held_.rbegin(); it != held_.rend(); ++it)
             XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
         held_.clear();
+        if (!lent_.empty()) {
+            XSync(dpy_, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            giveBackSpares(dpy_);
+        }
         // Make sure the releases are handled even if the process ends right away.
         XSync(dpy_, False);
     }
@@ -398,7 +458,15 @@ public:
                         altGr_ = altGr;
                         syncModifiers();
                     }
-                    press(k);
+                    const int state = (shift_ ? 1 : 0) | (altGr_ ? 6 : 0);
+                    const auto dead = layout_.deadSpacing.find({k, state});
+                    // The character itself, where the dead key would wait for the next one.
+                    const KeyCode spare = dead != layout_.deadSpacing.end() ? lend(dead->second) : 0;
+                    if (spare) pressedFor_[k] = spare;
+                    press(spare ? spare : k);
+                } else if (const auto it = pressedFor_.find(k); it != pressedFor_.end()) {
+                    release(it->second);
+                    pressedFor_.erase(it);
                 } else {
                     release(k);
                 }
@@ -442,15 +510,45 @@ public:
 private:
     // A layout change reaches us as an XKB event. Looking for one on the
     // socket costs several system calls, so that is done at most every 50 ms
-    // (nobody changes layouts faster), and at once when one is queued already.
+    // (nobody changes layouts faster).
     void refresh() {
         const auto now = std::chrono::steady_clock::now();
-        if (XQLength(dpy_) == 0 && now - lastLook_ < std::chrono::milliseconds(50)) return;
+        if (now - lastLook_ < std::chrono::milliseconds(50)) return;
         lastLook_ = now;
         XEvent ev;
         bool changed = false;
         while (XCheckTypedEvent(dpy_, xkbEvent_, &ev)) changed = true;
-        if (changed) layout_ = LayoutReader(dpy_).read();
+        // Lending the spare key sends every client these; ours are of no use.
+        while (XCheckTypedEvent(dpy_, MappingNotify, &ev)) {
+        }
+        if (changed) {
+            std::vector<KeyCode> lent;
+            for (const auto& [sym, key] : lent_) lent.push_back(key);
+            layout_ = LayoutReader(dpy_, lent).read();
+        }
+    }
+
+    // The spare key code that types `spacing`, lent now if it is not yet; 0
+    // when none is left.
+    KeyCode lend(KeySym spacing) {
+        if (const auto it = lent_.find(spacing); it != lent_.end()) return it->second;
+        for (KeyCode k : layout_.spares) {
+            bool taken = false;
+            for (const auto& [sym, key] : lent_) taken = taken || key == k;
+            if (taken) continue;
+            XChangeKeyboardMapping(dpy_, k, 1, &spacing, 1);
+            lent_[spacing] = k;
+            return k;
+        }
+        return 0;
+    }
+
+    void giveBackSpares(Display* dpy) {
+        for (const auto& [sym, key] : lent_) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(dpy, key, 1, &none, 1);
+        }
+        lent_.clear();
     }
 
     bool held(KeyCode k) const { return std::find(held_.begin(), held_.end(), k) != held_.end(); }
@@ -494,10 +592,11 @@ private:
     // still there to listen.
     void releaseThrough(const char* name) {
         lost_ = true;
-        if (held_.empty()) return;
+        if (held_.empty() && lent_.empty()) return;
         if (Display* d = XOpenDisplay(name)) {
             for (auto it = held_.rbegin(); it != held_.rend(); ++it)
                 XTestFakeKeyEvent(d, *it, False, CurrentTime);
+            giveBackSpares(d);
             XSync(d, False);
             XCloseDisplay(d);
         }
@@ -512,7 +611,9 @@ private:
     bool lost_ = false;
     Layout layout_;
     bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
-    std::vector<KeyCode> held_;  // in the order pressed
+    std::vector<KeyCode> held_;              // in the order pressed
+    std::map<KeySym, KeyCode> lent_;         // spare key codes lent, by the character they type
+    std::map<KeyCode, KeyCode> pressedFor_;  // a dead key held down, and the spare pressed for it
 };
 
 std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {

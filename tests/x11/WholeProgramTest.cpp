@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstring>
 #include <filesystem>
@@ -68,22 +69,23 @@ protected:
 TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {
     std::string all;
     for (char c = ' '; c <= '~'; ++c) all += c;
-    struct Case {
-        const char* layout;
-        const char* untypeable;  // only a dead key gives them
-    };
-    for (const Case c : {Case{"us", ""}, Case{"de", "^`"}}) {
-        ASSERT_TRUE(server_.setLayout(c.layout));
+    // On German ^ and ` come from dead keys: they arrive as themselves all the same.
+    for (const char* layout : {"us", "de"}) {
+        ASSERT_TRUE(server_.setLayout(layout));
         KeySink sink("send", "send");
         ASSERT_TRUE(sink.takeFocus(10s));
+        // Received while it types, as an application does: the key codes it
+        // lends are given back when it ends.
         Child send({program("telvanor-send"), all});
-        EXPECT_EQ(exitCode(send.wait(30s)), 0) << c.layout;
-        std::string expected;
-        for (char ch : all)
-            if (!std::strchr(c.untypeable, ch)) expected += ch;
-        EXPECT_EQ(receive(sink, expected.size()), expected) << c.layout;
-        EXPECT_EQ(keysDown(), "") << c.layout;
+        EXPECT_EQ(receive(sink, all.size()), all) << layout;
+        EXPECT_EQ(exitCode(send.wait(30s)), 0) << layout;
+        EXPECT_EQ(keysDown(), "") << layout;
     }
+    // The lent key codes are given back: the German layout has no key for ^ or ` again.
+    Display* d = XOpenDisplay(nullptr);
+    EXPECT_EQ(XKeysymToKeycode(d, XK_asciicircum), 0);
+    EXPECT_EQ(XKeysymToKeycode(d, XK_grave), 0);
+    XCloseDisplay(d);
 }
 
 TEST_F(WholeProgramTest, SendDumpsTheCompiledEventsOfTheServersLayout) {

@@ -66,7 +66,7 @@ std::string printableAscii() {
 
 struct LayoutCase {
     const char* layout;
-    const char* untypeable;  // characters only a dead key gives
+    const char* untypeable;
 };
 
 class TypingTest : public X11KeyboardTest, public ::testing::WithParamInterface<LayoutCase> {};
@@ -93,7 +93,7 @@ TEST_P(TypingTest, EveryPrintableCharacterArrivesAsItself) {
     EXPECT_EQ(keysDown(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TypingTest, ::testing::Values(LayoutCase{"us", ""}, LayoutCase{"de", "^`"}),
+INSTANTIATE_TEST_SUITE_P(Layouts, TypingTest, ::testing::Values(LayoutCase{"us", ""}, LayoutCase{"de", ""}),
                          [](const auto& info) { return std::string(info.param.layout); });
 
 struct ScanCase {
@@ -110,7 +110,7 @@ TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
         {"us", ' ', 0x020},    {"us", '\r', 0x00D},   {"us", '\n', 0x20D}, {"us", '\t', 0x009},
         {"us", ';', 0x0BA},    {"us", '/', 0x0BF},    {"us", '\xe9', -1},  {"de", 'z', 0x05A},
         {"de", 'y', 0x059},    {"de", '@', 0x651},    {"de", '-', 0x0BD},  {"de", '\xe4', 0x0DE},
-        {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '^', -1},
+        {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '^', 0x0DC},  {"de", '`', 0x1BF},
     };
     std::string current;
     std::unique_ptr<platform::Keyboard> keyboard;
@@ -120,8 +120,10 @@ TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
             current = c.layout;
             if (!keyboard) keyboard = platform::x11::createKeyboard();
             ASSERT_TRUE(keyboard);
-            // A running keyboard learns of the change from the server's event.
+            // A running keyboard learns of the change from the server's event,
+            // which it looks for every 50 ms.
             XSync(platform::x11::display(), False);
+            usleep(60000);
         }
         EXPECT_EQ(keyboard->VkKeyScanA(c.c), c.expected)
             << c.layout << " '" << c.c << "' (0x" << std::hex << (c.c & 0xFF) << ")";
