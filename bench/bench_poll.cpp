@@ -30,13 +30,16 @@ class CountingClock : public platform::Clock {
 public:
     void Sleep(DWORD ms) override {
         requestedMs += ms;
+        const auto start = real.now();
         real.Sleep(ms);
+        sleptUs += std::chrono::duration<double, std::micro>(real.now() - start).count();
     }
     duration now() override { return real.now(); }
     void waitUntil(duration d) override { real.waitUntil(d); }
     void wake() override { real.wake(); }
     sim::RealClock real;
     long long requestedMs = 0;
+    double sleptUs = 0;  // what the sleeps really took
 };
 
 class NullKeyboard : public platform::Keyboard {
@@ -90,16 +93,19 @@ int main(int argc, char** argv) {
     host.Create(dlg);
     dlg.ClickRadio(IDC_RUN);
 
-    std::vector<double> overheadUs;
+    std::vector<double> overheadUs, codeUs;
     overheadUs.reserve(static_cast<std::size_t>(ticks));
+    codeUs.reserve(static_cast<std::size_t>(ticks));
     long long mandatedMs = 0;
     for (int i = 0; i < ticks; ++i) {
         const long long before = clock.requestedMs;
+        const double sleptBefore = clock.sleptUs;
         const auto start = clock.now();
         dlg.OnTimer(POLL_TIMER_ID);
         const auto took = std::chrono::duration<double, std::micro>(clock.now() - start).count();
         mandatedMs = clock.requestedMs - before;
         overheadUs.push_back(took - static_cast<double>(mandatedMs) * 1000.0);
+        codeUs.push_back(took - (clock.sleptUs - sleptBefore));
     }
     host.Destroy(dlg);
     std::filesystem::remove_all(dir);
@@ -109,5 +115,8 @@ int main(int argc, char** argv) {
     std::printf("  overhead beyond mandated sleeps: median %.1f us, p99 %.1f us\n", median, p99);
     std::printf("  as a share of the mandated time: median %.3f%%, p99 %.3f%% (target: p99 under 1%%)\n",
                 median / (static_cast<double>(mandatedMs) * 10.0), p99 / (static_cast<double>(mandatedMs) * 10.0));
+    // The rest is the kernel waking the sleeps late, which no code of ours removes.
+    std::printf("  of which the tick's own work (outside the sleeps): median %.1f us, p99 %.1f us\n",
+                percentile(codeUs, 0.5), percentile(codeUs, 0.99));
     return 0;
 }

@@ -60,10 +60,18 @@ std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs& args, s
 }
 #endif
 
+// Named so that asking for it says what to do instead, until it is built.
+std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs&, std::string& why) {
+    why = "the kernel (uinput) keyboard is not built yet: type through X with --keys=x11 in a desktop session, "
+          "or print the keys with --keys=print";
+    return nullptr;
+}
+
 const Backend<platform::Keyboard> kKeyboards[] = {
 #ifdef TELVANOR_HAVE_X11
     {"x11", Argument::None, nullptr, true, nullptr, &CreateX11Keyboard},
 #endif
+    {"uinput", Argument::None, nullptr, false, nullptr, &CreateUinputKeyboard},
     {"print", Argument::None, nullptr, false, nullptr, &CreatePrintKeyboard},
 };
 

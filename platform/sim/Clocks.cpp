@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -29,6 +30,10 @@ RealClock::RealClock(Trace* trace) : trace_(trace) {
         std::perror("telvanor: cannot create the clock's wake pipe");
         std::abort();
     }
+    // The kernel may otherwise let every timed wait run up to 50 us late, and
+    // much more on a virtual machine; the poll period and the key pauses want
+    // the wake-up they asked for.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 RealClock::~RealClock() {
