@@ -245,6 +245,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!cli::IsValidChoice(cli::KeyboardBackends(), keys, error))
         return Usage("--keys=" + keys + ": " + error);
+    // A dump types nothing, so it needs no display: without one, auto compiles
+    // against the built-in US layout, as the print keyboard does.
+    const char* display = std::getenv("DISPLAY");
+    if (dump && keys == "auto" && (!display || !*display)) keys = "print";
     cli::BackendArgs args;
     args.argc = &argc;
     args.argv = argv;

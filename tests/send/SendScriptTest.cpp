@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <string>
@@ -74,6 +75,19 @@ TEST(SendScript, DumpShowsEveryEventKind) {
               "AltLock Down 0x12 0x38\n"
               "AltUnlock Up 0x12 0x38\n"
               "Delay -7\n");
+}
+
+TEST(SendScript, ADumpNeedsNoDisplay) {
+    // Without a display, the default keyboard compiles against the built-in US layout.
+    ::unsetenv("DISPLAY");
+    const Result r = send({"--dump", "<CTRL>A"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Plain Down 0x11 0x1d\n"
+              "Plain Down 0x10 0x2a\n"
+              "Plain Press 0x41 0x1e\n"
+              "Plain Up 0x10 0x2a\n"
+              "Plain Up 0x11 0x1d\n");
 }
 
 TEST(SendScript, PlaysLocksDelaysAndRepeatBlocks) {
