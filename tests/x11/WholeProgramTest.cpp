@@ -3,6 +3,7 @@
 // is left down afterwards, also when a run is stopped half-way.
 #include <gtest/gtest.h>
 
+#include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
 #include "tools/KeySink.h"
 
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::program;
+using testing_x11::keysDown;
 using testing_x11::Xvfb;
 
 class WholeProgramTest : public ::testing::Test {
@@ -36,16 +38,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    static std::string keysDown() {
-        Display* d = XOpenDisplay(nullptr);
-        char keys[32] = {};
-        XQueryKeymap(d, keys);
-        std::string down;
-        for (int k = 0; k < 256; ++k)
-            if (keys[k / 8] & (1 << (k % 8))) down += std::to_string(k) + " ";
-        XCloseDisplay(d);
-        return down;
-    }
 
     static std::string receive(KeySink& sink, std::size_t expected, std::chrono::milliseconds quiet = 300ms) {
         std::string text;

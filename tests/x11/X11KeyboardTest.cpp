@@ -8,6 +8,7 @@
 #include "platform/Services.h"
 #include "platform/x11/X11Keyboard.h"
 #include "platform/x11/XConnection.h"
+#include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
 #include "tools/KeySink.h"
 
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_x11::keysDown;
 using testing_x11::Xvfb;
 
 class X11KeyboardTest : public ::testing::Test {
@@ -33,17 +35,6 @@ protected:
         ASSERT_TRUE(server_.setLayout("us"));
     }
 
-    // Keys the server holds down right now, as a second client sees them.
-    static std::string keysDown() {
-        Display* d = XOpenDisplay(nullptr);
-        char keys[32] = {};
-        XQueryKeymap(d, keys);
-        std::string down;
-        for (int k = 0; k < 256; ++k)
-            if (keys[k / 8] & (1 << (k % 8))) down += std::to_string(k) + " ";
-        XCloseDisplay(d);
-        return down;
-    }
 
     // Receives until `expected` bytes have come or nothing more comes.
     static std::string receive(KeySink& sink, std::size_t expected) {
