@@ -5,7 +5,9 @@
 #include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +45,22 @@ RealClock::~RealClock() {
 
 void RealClock::Sleep(DWORD milliseconds) {
     if (trace_) trace_->line("Sleep " + std::to_string(milliseconds));
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const duration deadline = now() + std::chrono::milliseconds(milliseconds);
+    // A virtual machine's kernel wakes a sleep 0.1-0.3 ms late, which four
+    // pauses a tick turn into a visible share of it. Wake early by what has
+    // been seen lately (capped) and yield the last stretch away.
+    constexpr double kMaxEarlyNs = 2e6;
+    const auto early = std::chrono::nanoseconds(
+        static_cast<long long>(std::min(kMaxEarlyNs, lateMean_ + 4 * lateDeviation_)));
+    const duration wakeAt = deadline - early;
+    if (wakeAt > now()) {
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(wakeAt)));
+        const double late = static_cast<double>((now() - wakeAt).count());
+        lateDeviation_ += (std::abs(late - lateMean_) - lateDeviation_) / 8;
+        lateMean_ += (late - lateMean_) / 8;
+    }
+    while (now() < deadline) std::this_thread::yield();
 }
 
 RealClock::duration RealClock::now() {

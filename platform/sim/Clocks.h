@@ -46,6 +46,11 @@ public:
 private:
     Trace* trace_;
     int pipe_[2] = {-1, -1};
+    // How late the kernel wakes a sleep, learnt as it goes (mean and mean
+    // deviation, in nanoseconds): Sleep wakes that much early and waits out
+    // the rest itself.
+    double lateMean_ = 0;
+    double lateDeviation_ = 0;
 };
 
 }  // namespace sim
