@@ -15,6 +15,7 @@
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tools/OffscreenSession.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -90,38 +91,13 @@ void print(const char* what, const Figures& f) {
 }  // namespace
 
 int main() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    sim::MemoryTrace keys;
-    sim::TraceKeyboard keyboard(keys);
-    sim::RealClock clock;
-    sim::SimulatedModule module;
-    sim::FakeDesktop desktop;
-    ini::IniProfile profile;
-    platform::install<platform::Keyboard>(keyboard);
-    platform::install<platform::Clock>(clock);
-    platform::install<platform::DeviceDriver>(module);
-    platform::install<platform::Desktop>(desktop);
-    platform::install<platform::Profile>(profile);
-
-    std::string why;
-    auto host = qt::createQtHost(&why);
-    if (!host) {
-        std::fprintf(stderr, "bench_timer_qt: %s\n", why.c_str());
-        return 1;
-    }
-    platform::install<platform::DialogHost>(*host);
-
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    theApp.m_pszProfileName = (dir / "telvanor.INI").string();
+    OffscreenSession session("bench_timer_qt");
+    if (!session.ready()) return 1;
     std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
-    UseAppResources();
 
     TimedDialog dlg;
     dlg.DoModal();
     dlg.CloseDevice();
-    std::filesystem::remove_all(dir);
 
     if (dlg.ticks.size() < kPeriods + 1) {
         std::fprintf(stderr, "bench_timer_qt: only %zu ticks arrived\n", dlg.ticks.size());

@@ -3,7 +3,6 @@
 // plain title bar (offscreen windows have no window manager to draw one).
 //
 //   telvanor_screenshot OUTPUT.png
-#include "app/EmulatorApp.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -16,6 +15,7 @@
 #include "platform/sim/ModuleSources.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tools/OffscreenSession.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -57,35 +57,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string output = argv[1];
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-    sim::MemoryTrace keys;
-    sim::TraceKeyboard keyboard(keys);
-    sim::RealClock clock;
-    sim::SimulatedModule module;
-    module.setSource(sim::Waveform(clock));
-    sim::FakeDesktop desktop;
-    ini::IniProfile profile;
-    platform::install<platform::Keyboard>(keyboard);
-    platform::install<platform::Clock>(clock);
-    platform::install<platform::DeviceDriver>(module);
-    platform::install<platform::Desktop>(desktop);
-    platform::install<platform::Profile>(profile);
-
-    std::string why;
-    auto host = qt::createQtHost(&why);
-    if (!host) {
-        std::fprintf(stderr, "telvanor_screenshot: %s\n", why.c_str());
-        return 1;
-    }
-    platform::install<platform::DialogHost>(*host);
-
     // Fresh settings: what a first start shows.
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("telvanor-screenshot-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    theApp.m_pszProfileName = (dir / "telvanor.INI").string();
-    UseAppResources();
+    OffscreenSession session("telvanor_screenshot");
+    if (!session.ready()) return 1;
+    session.module.setSource(sim::Waveform(session.clock));
+    auto& host = session.host;
 
     bool saved = false;
     CMainDialog dlg;
@@ -101,7 +77,6 @@ int main(int argc, char** argv) {
     });
     dlg.DoModal();
     dlg.CloseDevice();
-    std::filesystem::remove_all(dir);
     if (!saved) {
         std::fprintf(stderr, "telvanor_screenshot: cannot write %s\n", output.c_str());
         return 1;

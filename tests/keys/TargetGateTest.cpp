@@ -167,7 +167,9 @@ TEST_P(TargetGate, PlaysExactlyThisTrace) {
 
 INSTANTIATE_TEST_SUITE_P(Gate, TargetGate, ::testing::ValuesIn(kGateCases));
 
-TEST(TargetGateAll, EveryTargetIsActivatedInZOrderAndTheLastOneCounts) {
+// A recording keyboard and a virtual clock on one trace, over a fake desktop.
+class TargetGateAll : public ::testing::Test {
+protected:
     sim::MemoryTrace trace;
     sim::TraceKeyboard keyboard{trace};
     sim::VirtualClock clock{&trace};
@@ -175,6 +177,9 @@ TEST(TargetGateAll, EveryTargetIsActivatedInZOrderAndTheLastOneCounts) {
     platform::ScopedService<platform::Keyboard> k{keyboard};
     platform::ScopedService<platform::Clock> c{clock};
     platform::ScopedService<platform::Desktop> d{desk};
+};
+
+TEST_F(TargetGateAll, EveryTargetIsActivatedInZOrderAndTheLastOneCounts) {
     HWND lower = desk.AddWindow("draft - Editor", "EditWnd");
     HWND upper = desk.AddWindow("notes - Editor", "EditWnd");
     HWND terminal = desk.AddWindow("Terminal", "TermWnd");
@@ -189,14 +194,7 @@ TEST(TargetGateAll, EveryTargetIsActivatedInZOrderAndTheLastOneCounts) {
     EXPECT_EQ(trace.lines, (Lines{A1, A3}));
 }
 
-TEST(TargetGateAll, EachSendLooksUpItsTargetsAnew) {
-    sim::MemoryTrace trace;
-    sim::TraceKeyboard keyboard{trace};
-    sim::VirtualClock clock{&trace};
-    sim::FakeDesktop desk;
-    platform::ScopedService<platform::Keyboard> k{keyboard};
-    platform::ScopedService<platform::Clock> c{clock};
-    platform::ScopedService<platform::Desktop> d{desk};
+TEST_F(TargetGateAll, EachSendLooksUpItsTargetsAnew) {
     HWND editor = desk.AddWindow("Editor", "EditWnd");
     desk.Focus(editor);
 
