@@ -63,6 +63,7 @@ Child& Child::operator=(Child&& o) noexcept {
     std::swap(outFd_, o.outFd_);
     std::swap(inFd_, o.inFd_);
     std::swap(out_, o.out_);
+    std::swap(lineCursor_, o.lineCursor_);
     return *this;
 }
 
@@ -82,14 +83,17 @@ bool Child::readSome(std::chrono::milliseconds timeout) {
 }
 
 std::string Child::readLine(const std::string& prefix, std::chrono::milliseconds timeout) {
+    // Lines already returned are never matched again, so a second "ok fault
+    // none" waits for the second acknowledgement, not the first.
     std::string line;
     readUntil(
         [&](const std::string& out) {
-            for (std::size_t start = 0; start < out.size();) {
+            for (std::size_t start = lineCursor_; start < out.size();) {
                 const std::size_t end = out.find('\n', start);
                 if (end == std::string::npos) return false;
                 if (out.compare(start, prefix.size(), prefix) == 0) {
                     line = out.substr(start, end - start);
+                    lineCursor_ = end + 1;
                     return true;
                 }
                 start = end + 1;

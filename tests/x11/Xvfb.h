@@ -26,7 +26,8 @@ public:
     // Reads standard output until `done(output)` holds or the timeout passes.
     template <class Pred>
     bool readUntil(Pred done, std::chrono::milliseconds timeout);
-    // Waits for a line of output beginning with `prefix`; returns it, or "" on timeout.
+    // Waits for a line of output beginning with `prefix`, after the last line
+    // readLine returned; returns it, or "" on timeout.
     std::string readLine(const std::string& prefix, std::chrono::milliseconds timeout);
     const std::string& output() const { return out_; }
     void write(const std::string& text);
@@ -41,6 +42,7 @@ private:
     int outFd_ = -1;
     int inFd_ = -1;
     std::string out_;
+    std::size_t lineCursor_ = 0;  // output before it has been read by readLine
 };
 
 template <class Pred>
