@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,29 +42,68 @@ const std::string kReading = "1: 5.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7:
 
 bool inVm() { return fs::exists("/sys/devices/platform/vhci_hcd.0/attach"); }
 
-std::string readTrimmed(const fs::path& file) {
-    std::ifstream in(file);
-    std::string s;
-    std::getline(in, s);
-    return s;
-}
-
-// The module's USB interface, as usbfs names it ("1-1:1.0"), once enumerated.
-std::string moduleInterface() {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/sys/bus/usb/devices", ec)) {
-        const std::string name = e.path().filename();
-        if (name.find(':') == std::string::npos) continue;
-        if (readTrimmed(e.path() / ".." / "product") == "QYR-ZTK" && fs::exists(e.path() / "bInterfaceClass"))
-            return name;
+// The bus id ("2-1") of the device on vhci port `port`, from the host
+// controller's status table; "" until the kernel has enumerated it.
+std::string busIdOfPort(int port) {
+    std::ifstream in("/sys/devices/platform/vhci_hcd.0/status");
+    std::string line;
+    std::getline(in, line);  // hub port sta spd dev sockfd local_busid
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string hub, busId;
+        int p = -1, status = -1;
+        std::string speed, dev, sockfd;
+        fields >> hub >> p >> status >> speed >> dev >> sockfd >> busId;
+        if (hub == "hs" && p == port) return busId == "0-0" ? "" : busId;
     }
     return "";
 }
 
+// Whether every port of the virtual host controller is free again.
+bool vhciFree() {
+    std::ifstream in("/sys/devices/platform/vhci_hcd.0/status");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string hub;
+        int port = -1, status = -1;
+        fields >> hub >> port >> status;
+        if (status != 4) return false;  // VDEV_ST_NULL
+    }
+    return true;
+}
+
+// What the kernel has of USB devices and ftdi_sio right now, for a failure's
+// context: a device left from an earlier case shows up here.
+std::string usbState() {
+    std::string state;
+    {
+        std::ifstream in("/sys/devices/platform/vhci_hcd.0/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("hs", 0) == 0 && line.find(" 0-0") == std::string::npos) state += "  vhci " + line + "\n";
+    }
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/sys/bus/usb/drivers/ftdi_sio", ec))
+        if (e.path().filename().string().find(':') != std::string::npos)
+            state += "  ftdi_sio " + e.path().filename().string() + "\n";
+    for (const auto& e : fs::directory_iterator("/sys/class/tty", ec))
+        if (e.path().filename().string().rfind("ttyUSB", 0) == 0)
+            state += "  tty " + e.path().filename().string() + " -> " +
+                     fs::read_symlink(e.path() / "device", ec).string() + "\n";
+    return state.empty() ? "  (no USB device)\n" : state;
+}
+
+// The module's USB interface, as usbfs names it ("1-1:1.0"), once enumerated.
+std::string moduleInterface(const std::string& busId) {
+    const fs::path iface = fs::path("/sys/bus/usb/devices") / (busId + ":1.0");
+    return !busId.empty() && fs::exists(iface / "bInterfaceClass") ? iface.filename().string() : "";
+}
+
 // The ttyUSB port ftdi_sio made on the module's interface (not one left over
 // from a device that was pulled while a program held it open).
-std::string moduleTty() {
-    const std::string iface = moduleInterface();
+std::string moduleTty(const std::string& busId) {
+    const std::string iface = moduleInterface(busId);
     std::error_code ec;
     if (!iface.empty())
         for (const auto& e : fs::directory_iterator("/sys/bus/usb/devices/" + iface, ec)) {
@@ -71,9 +113,10 @@ std::string moduleTty() {
     return "";
 }
 
-// ttyUSB ports left over from a pulled device (kept while a program had them open).
-int stalePorts() {
-    const std::string current = moduleTty();
+// ttyUSB ports other than the module's own (a pulled device's, kept while a
+// program had them open).
+int stalePorts(const std::string& busId) {
+    const std::string current = moduleTty(busId);
     int n = 0;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/sys/class/tty", ec)) {
@@ -135,30 +178,57 @@ class ModuleUsbTest : public ::testing::TestWithParam<Link> {
 protected:
     void SetUp() override {
         if (!inVm()) GTEST_SKIP() << "needs the test VM: tests/vm/run-in-vm.sh " << program("tests/vm/tests_vm");
+        // A device an earlier case left behind would be taken for this one's.
+        std::cerr << "USB at the start of the case:\n" << usbState();
         fs::create_directories(dir_);
         std::ofstream(settings_) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=5\n"
                                     "QYRZTKEmuHiLo1=0\nQYRZTKEmuVolts1=2\nQYRZTKEmuKey1=120\n";
     }
+    // The module's exit only asks the kernel to detach it; the next case
+    // starts once the device and its port are really gone.
     void TearDown() override {
         for (Child* c : {&second_, &telvanor_, &module_}) c->terminate();
         fs::remove_all(dir_);
+        if (port_ < 0) return;
+        const int port = port_;
+        const std::string busId = busId_;
+        EXPECT_TRUE(eventually(
+            [&] {
+                return vhciFree() && busIdOfPort(port).empty() &&
+                       (busId.empty() || !fs::exists(fs::path("/sys/bus/usb/devices") / busId)) && stalePorts("") == 0;
+            },
+            20s))
+            << "the module's device stayed after the case:\n" << usbState();
     }
 
     void plugModule(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {program("usbip-module"), "--values=1023,0,0,0,0,0,0,0"});
         module_ = Child(args, {}, true);
-        ASSERT_NE(module_.readLine("plugged", 10s), "") << "usbip-module did not plug in";
+        ASSERT_NO_FATAL_FAILURE(waitUntilPlugged());
+    }
+
+    // "plugged PORT": the kernel has the device on that vhci port; waits until
+    // it is enumerated there and ready for this case's link.
+    void waitUntilPlugged() {
+        const std::string line = module_.readLine("plugged ", 10s);
+        ASSERT_NE(line, "") << "usbip-module did not plug in";
+        port_ = std::stoi(line.substr(8));
+        busId_.clear();
+        ASSERT_TRUE(eventually([&] { return !(busId_ = busIdOfPort(port_)).empty(); }, 20s))
+            << "vhci port " << port_ << " never enumerated:\n" << usbState();
         ASSERT_NO_FATAL_FAILURE(waitUntilReady());
     }
 
-    // The kernel has made the port (and, for libftdi1, let go of it).
+    // The kernel has made the port on this case's device (and, for libftdi1, let go of it).
     void waitUntilReady() {
-        ASSERT_TRUE(eventually([] { return moduleTty() != ""; }, 20s)) << "no ttyUSB for the module";
+        const std::string busId = busId_;
+        ASSERT_TRUE(eventually([&] { return moduleTty(busId) != ""; }, 20s))
+            << "no ttyUSB for the module at " << busId << ":\n" << usbState();
         if (!GetParam().unbindSerialDriver) return;
-        const std::string iface = moduleInterface();
+        const std::string iface = moduleInterface(busId);
         ASSERT_NE(iface, "");
         std::ofstream("/sys/bus/usb/drivers/ftdi_sio/unbind") << iface;
-        ASSERT_TRUE(eventually([] { return moduleTty() == ""; }, 10s)) << "ftdi_sio kept " << iface;
+        ASSERT_TRUE(eventually([&] { return moduleTty(busId) == ""; }, 10s)) << "ftdi_sio kept " << iface;
     }
 
     void tell(const std::string& command) {
@@ -166,11 +236,13 @@ protected:
         ASSERT_NE(module_.readLine("ok " + command, 10s), "") << command;
     }
 
-    Child start(const std::vector<std::string>& extra = {"--run"}) {
+    // With `errors`, its standard error goes to that file.
+    Child start(const std::vector<std::string>& extra = {"--run"}, const fs::path& errors = {}) {
         std::vector<std::string> args = {program("telvanor"),          std::string("--device=") + GetParam().device,
                                          "--keys=print",               "--ui=console",
                                          "--settings=" + settings_.string(), "--signal-clicks"};
         args.insert(args.end(), extra.begin(), extra.end());
+        if (!errors.empty()) args.insert(args.begin(), {"sh", "-c", "exec \"$@\" 2>\"$0\"", errors.string()});
         Child c(args);
         const pid_t pid = c.pid();
         EXPECT_TRUE(eventually([pid] { return handlesRunStop(pid); }, 30s)) << "telvanor did not start";
@@ -187,7 +259,8 @@ protected:
             seen = telvanor_.output().size();
             telvanor_.readUntil([](const std::string&) { return false; }, 500ms);
         }
-        EXPECT_TRUE(eventually([] { return stalePorts() == 0; }, 10s));
+        const std::string busId = busId_;
+        EXPECT_TRUE(eventually([&] { return stalePorts(busId) == 0; }, 10s)) << usbState();
     }
 
     // Waits for `n` whole ticks after `from`; returns them.
@@ -207,6 +280,8 @@ protected:
     fs::path dir_ = fs::temp_directory_path() / ("telvanor-vm-" + std::to_string(getpid()));
     fs::path settings_ = dir_ / "rules.ini";
     Child module_, telvanor_, second_;
+    int port_ = -1;       // the vhci port of this case's device
+    std::string busId_;   // its bus id there ("2-1"), once enumerated
 };
 
 TEST_P(ModuleUsbTest, FindsTheModuleByItsProductStringAndTypesEveryReading) {
@@ -256,37 +331,65 @@ TEST_P(ModuleUsbTest, AnUnplugInTheMiddleOfPollingStopsTheKeysAndReplugThenStopR
     ASSERT_NO_FATAL_FAILURE(plugModule());
     telvanor_ = start();
     expectTicks(telvanor_, 0, 2, true, "plugged");
-    std::size_t mark = telvanor_.output().size();
     ASSERT_NO_FATAL_FAILURE(tell("unplug"));
-    ASSERT_TRUE(eventually([] { return moduleInterface() == ""; }, 10s));
+    const std::string busId = busId_;
+    ASSERT_TRUE(eventually([&] { return moduleInterface(busId) == ""; }, 10s));
     // Readings fail without harm: the program polls on and types nothing.
-    std::this_thread::sleep_for(1500ms);
-    telvanor_.readUntil([](const std::string&) { return false; }, 0ms);
-    const std::string unplugged = telvanor_.output().substr(mark);
-    const std::size_t lastKey = unplugged.rfind("keybd_event");
-    EXPECT_LT(lastKey == std::string::npos ? 0 : lastKey, unplugged.find(kTick + kTick)) << unplugged;
+    expectTicks(telvanor_, telvanor_.output().size(), 5, false, "unplugged");
     EXPECT_EQ(waitpid(telvanor_.pid(), nullptr, WNOHANG), 0) << "telvanor ended";
 
     module_.write("replug\n");
+    ASSERT_NO_FATAL_FAILURE(waitUntilPlugged());
     ASSERT_NE(module_.readLine("ok replug", 10s), "");
-    ASSERT_NO_FATAL_FAILURE(waitUntilReady());
     click(SIGUSR2);  // Stop
-    mark = telvanor_.output().size();
+    const std::size_t mark = telvanor_.output().size();
     click(SIGUSR1);  // Run
     expectTicks(telvanor_, mark, 3, true, "replugged, after Stop and Run");
+}
+
+// Stop closes the pulled device's port, which the kernel then removes while
+// Run already looks for the module: Run must find the new one.
+TEST_P(ModuleUsbTest, StopAndRunRightAfterAReplugFindTheNewDevice) {
+    ASSERT_NO_FATAL_FAILURE(plugModule());
+    telvanor_ = start();
+    expectTicks(telvanor_, 0, 2, true, "plugged");
+    module_.write("replug\n");
+    ASSERT_NO_FATAL_FAILURE(waitUntilPlugged());
+    ASSERT_NE(module_.readLine("ok replug", 10s), "");
+    const std::string replugged = usbState();
+    const std::size_t mark = telvanor_.output().size();
+    kill(telvanor_.pid(), SIGUSR2);  // Stop
+    kill(telvanor_.pid(), SIGUSR1);  // Run
+    // Until Stop is handled the pulled device's readings fail; then three
+    // readings in a row type.
+    const auto typingAgain = [&](const std::string& out) {
+        const auto ticks = ticksAfter(out, mark);
+        return ticks.size() >= 3 && std::all_of(ticks.end() - 3, ticks.end(), [](const std::string& t) { return t == kKeys; });
+    };
+    EXPECT_TRUE(telvanor_.readUntil(typingAgain, 30s))
+        << "USB after the replug:\n" << replugged << telvanor_.output().substr(mark);
 }
 
 TEST_P(ModuleUsbTest, ASecondProgramIsRefusedTheModuleWhileTheFirstPollsOn) {
     ASSERT_NO_FATAL_FAILURE(plugModule());
     telvanor_ = start();
     expectTicks(telvanor_, 0, 2, true, "first program");
+    const fs::path errors = dir_ / "second.err";
+    second_ = start({"--run"}, errors);
+    // It says at start-up that the module is taken; its Run then follows at
+    // once, and the first program's next ten readings give it time to show
+    // what an open it should not have had would do: the presence query's wait.
+    const auto said = [&] {
+        std::ifstream in(errors);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually([&] { return said().find(" module") != std::string::npos; }, 30s))
+        << "the second program said nothing about the module: " << said();
     const std::size_t mark = telvanor_.output().size();
-    second_ = start();
-    std::this_thread::sleep_for(2s);
-    second_.readUntil([](const std::string&) { return false; }, 0ms);
-    EXPECT_EQ(second_.output().find("keybd_event"), std::string::npos) << second_.output();
-    EXPECT_EQ(waitpid(second_.pid(), nullptr, WNOHANG), 0) << "the second program ended";
     expectTicks(telvanor_, mark, 10, true, "first program, with the second one refused");
+    second_.readUntil([](const std::string&) { return false; }, 0ms);
+    EXPECT_EQ(second_.output(), "") << said();
+    EXPECT_EQ(waitpid(second_.pid(), nullptr, WNOHANG), 0) << "the second program ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModuleUsbTest,

@@ -201,7 +201,11 @@ for d in "${rw[@]}"; do
 done
 [[ "$mounts" != *" "* ]] || die "shared folders may not contain blanks: $mounts"
 
-qemu-system-x86_64 -accel tcg -cpu max -smp 1 -m "$mem" -M pc \
+# The guest's clock counts executed instructions (one a nanosecond), so a busy
+# host that stops the VM for a while cannot reorder what happens inside it:
+# a module's answer due in 5 ms still comes before a program's 50 ms wait
+# ends, however long the host kept the VM from running.
+qemu-system-x86_64 -accel tcg -icount shift=0 -cpu max -smp 1 -m "$mem" -M pc \
   -nodefaults -display none -no-reboot \
   -serial "file:$job/console.log" -monitor none \
   -kernel "$kernel" -initrd "$initramfs" \
