@@ -36,11 +36,7 @@ crlf() { sed 's/\r$//; s/$/\r/' "$1"; }
 $strip -o "$stage/telvanor.exe" "$build/telvanor.exe"
 $strip -o "$stage/telvanor-send.exe" "$build/telvanor-send.exe"
 crlf "$src/README.md" >"$stage/README.txt"
-# The licence is the one the Debian package states.
-awk '/^License:/ { on = 1; next } on && /^ / { sub(/^ /, ""); if ($0 == ".") $0 = ""; print; next } { on = 0 }' \
-  "$src/dist/linux/copyright" >"$work/LICENSE"
-[ -s "$work/LICENSE" ] || { echo "package.sh: no License paragraph in dist/linux/copyright" >&2; exit 1; }
-crlf "$work/LICENSE" >"$stage/LICENSE.txt"
+crlf "$src/LICENSE" >"$stage/LICENSE.txt"
 
 # Same files, same archive: every entry gets the time of the last commit.
 stamp=$(TZ=UTC git -C "$src" log -1 --date='format-local:%Y-%m-%d %H:%M:%S UTC' --format=%cd 2>/dev/null || true)

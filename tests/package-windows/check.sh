@@ -82,7 +82,7 @@ zip_as_expected() {
     [ "$listing" = "$expected" ] || { echo "the zip holds:"; echo "$listing"; ok=1; }
     (cd "$work" && cmake -E tar xf "$zip") || return 1
     local dir=$work/telvanor-$version-win64
-    has 'All rights reserved' "$dir/LICENSE.txt" || { echo "LICENSE.txt states no licence"; ok=1; }
+    has 'Permission is hereby granted, free of charge' "$dir/LICENSE.txt" || { echo "LICENSE.txt is not the MIT licence"; ok=1; }
     has $'^# Telvanor\r$' "$dir/README.txt" || { echo "README.txt is not the README with CRLF lines"; ok=1; }
     says_version "$dir/telvanor.exe" || ok=1
     wine "$dir/telvanor-send.exe" --help | has '^usage: telvanor-send' || { echo "telvanor-send.exe --help"; ok=1; }
@@ -95,7 +95,8 @@ setup_as_expected() {
     # The version record's strings, each name followed by its value.
     local strings
     strings=$(strings -a -el "$setup")
-    for pair in "ProductVersion=$version" "FileVersion=$version" "ProductName=Telvanor" "CompanyName=Telvanor"; do
+    for pair in "ProductVersion=$version" "FileVersion=$version" "ProductName=Telvanor" "CompanyName=Telvanor" \
+                "LegalCopyright=Copyright (C) 2026 the Telvanor authors. SPDX-License-Identifier: MIT"; do
         grep -A1 -x "${pair%%=*}" <<<"$strings" | has -x "${pair#*=}" || { echo "version record lacks $pair"; ok=1; }
     done
     # A per-user install asks for no administrator.

@@ -181,6 +181,9 @@ apt_would_install() {
 check "lintian reports no error and no warning" lintian_clean
 check "the package holds what it should, and only that" contents_as_expected
 check "the PNG icons have their sizes" icons_sized
+check "the copyright file states the MIT licence" eval '
+  grep -qx "License: MIT" "$tree/usr/share/doc/telvanor/copyright" &&
+  grep -q "Permission is hereby granted, free of charge" "$tree/usr/share/doc/telvanor/copyright"'
 check "desktop-file-validate passes; Exec and Icon are in the package" desktop_entry_valid
 check "appstreamcli validate passes" metainfo_valid
 check "telvanor(1) renders cleanly and covers every option" \
