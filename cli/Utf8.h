@@ -37,4 +37,10 @@ std::string Cp1252Error(const Cp1252Text& result, const std::string& what);
 // become U+0081, U+008D, U+008F, U+0090 and U+009D.
 std::string Cp1252ToUtf8(std::string_view text);
 
+// A text the user gave, fit to quote in a message: control characters (C0,
+// DEL, and C1 whether raw or UTF-8) and bytes that are not well-formed UTF-8
+// become \xNN, so an argument cannot drive the terminal; other UTF-8 text
+// stays as typed.
+std::string PrintableText(std::string_view text);
+
 }  // namespace cli

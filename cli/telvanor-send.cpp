@@ -55,7 +55,7 @@ struct ClockForSignals {
 };
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "telvanor-send: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "telvanor-send: %s\n%s", cli::PrintableText(message).c_str(), kUsage);
     return 2;
 }
 
@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
     std::optional<ClockForSignals> clockForSignals;
     auto keyboard = cli::Create(cli::KeyboardBackends(), keys, args, error);
     if (!keyboard) {
-        std::fprintf(stderr, "telvanor-send: --keys=%s: %s\n", keys.c_str(), error.c_str());
+        std::fprintf(stderr, "telvanor-send: --keys=%s: %s\n", cli::PrintableText(keys).c_str(),
+                     cli::PrintableText(error).c_str());
         return 1;
     }
     const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;

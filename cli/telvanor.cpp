@@ -6,6 +6,7 @@
 #include "cli/Backends.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
+#include "cli/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
@@ -79,12 +80,13 @@ private:
 };
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", message.c_str());
+    std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", cli::PrintableText(message).c_str());
     return 2;
 }
 
 int Unavailable(const char* option, const std::string& choice, const std::string& why) {
-    std::fprintf(stderr, "telvanor: %s=%s: %s\n", option, choice.c_str(), why.c_str());
+    std::fprintf(stderr, "telvanor: %s=%s: %s\n", option, cli::PrintableText(choice).c_str(),
+                 cli::PrintableText(why).c_str());
     return 1;
 }
 
@@ -157,7 +159,7 @@ int main(int argc, char** argv) {
         return Unavailable("--settings", *options.settings, error);
     if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error)) {
         std::fprintf(stderr, "telvanor: cannot use the settings file: %s; name another with --settings=FILE\n",
-                     error.c_str());
+                     cli::PrintableText(error).c_str());
         return 1;
     }
     UseAppResources();

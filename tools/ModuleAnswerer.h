@@ -4,6 +4,8 @@
 // carries the bytes.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +23,23 @@
 #include <vector>
 
 namespace module_emu {
+
+// The whole of `path` when it is a regular file: a FIFO (or a device) named
+// by mistake, or put in the file's place later, would block every reading.
+inline bool readRegularFile(const std::string& path, std::string& text) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 65536;
+    char buffer[4096];
+    ssize_t n;
+    while (ok && (n = read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0) ok = false;
+        else text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return ok;
+}
 
 using Reading = std::array<unsigned, 8>;
 using Clock = std::chrono::steady_clock;
@@ -169,10 +188,8 @@ private:
     void reading() {
         std::optional<Reading> r = values;
         if (!file.empty()) {
-            std::ifstream in(file);
-            std::stringstream s;
-            s << in.rdbuf();
-            r = in ? parseReading(s.str()) : std::nullopt;
+            std::string text;
+            r = readRegularFile(file, text) ? parseReading(text) : std::nullopt;
         }
         if (!r) return;
         Bytes bytes;
@@ -221,6 +238,8 @@ inline bool takeOption(Answerer& module, const std::string& arg, std::string& er
         if (!module.values) error = "--values needs eight numbers 0..65535";
     } else if (auto f = value("--file=")) {
         module.file = *f;
+        struct stat st {};
+        if (stat(f->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = "--file: " + *f + " is not a regular file";
     } else if (auto k = value("--fault=")) {
         const auto fault = parseFault(*k);
         if (fault)

@@ -475,8 +475,10 @@ public:
         for (auto& d : page_->down) d.store(0, std::memory_order_relaxed);
         if (!lent_.empty()) {
             // Clients look a key code up when they read the event, maybe well
-            // after it was sent: keep the loan a while after its last use.
-            std::this_thread::sleep_until(lastLentPress_ + std::chrono::milliseconds(500));
+            // after it was sent, and read in order: keep the loan a second
+            // past the last key, so a client that lags behind the keys that
+            // followed the lent one still finds its character.
+            std::this_thread::sleep_until(lastPressOnLoan_ + std::chrono::milliseconds(1000));
             giveBackSpares(dpy_);
             XSync(dpy_, False);
             for (auto& l : page_->lent) l.store(0, std::memory_order_relaxed);
@@ -534,10 +536,8 @@ public:
                     }
                     // The character itself, where the dead key would wait for the next one.
                     const KeyCode spare = dead != layout_.deadSpacing.end() ? lend(dead->second) : 0;
-                    if (spare) {
-                        pressedFor_[k] = spare;
-                        lastLentPress_ = std::chrono::steady_clock::now();
-                    }
+                    if (spare) pressedFor_[k] = spare;
+                    if (!lent_.empty()) lastPressOnLoan_ = std::chrono::steady_clock::now();
                     press(spare ? spare : k);
                 } else if (const auto it = pressedFor_.find(k); it != pressedFor_.end()) {
                     release(it->second);
@@ -722,7 +722,7 @@ private:
     int xkbEvent_;
     bool batched_;
     std::chrono::steady_clock::time_point lastLook_{};
-    std::chrono::steady_clock::time_point lastLentPress_{};
+    std::chrono::steady_clock::time_point lastPressOnLoan_{};  // the last key pressed while a code was lent
     std::unique_ptr<KeyGuard> guard_;
     GuardPage unguarded_{};  // written to when no guard runs
     GuardPage* page_ = &unguarded_;

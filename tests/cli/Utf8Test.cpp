@@ -79,3 +79,20 @@ TEST(Utf8ToCp1252, MessagesShowTheOffsetNeverTheBytes) {
 }
 
 }  // namespace
+
+TEST(PrintableText, ControlsAndMalformedBytesAreEscapedAndOtherTextStays) {
+    const struct {
+        std::string given, shown;
+    } cases[] = {
+        {"--device=sim", "--device=sim"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},  // a title-setting sequence
+        {"a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 text as typed
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                     // C1 CSI in UTF-8
+        {"\x9b" "31m", "\\x9b31m"},                                 // raw 8-bit CSI
+        {"\xe9t\xe9", "\\xe9t\\xe9"},                               // Latin-1, not UTF-8
+        {"\xc3", "\\xc3"},                                          // cut short
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                        // a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(cli::PrintableText(c.given), c.shown) << c.shown;
+}

@@ -154,6 +154,10 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
         }
         EXPECT_EQ(Out(), "");
     }
+    // An argument is quoted as typed, but its control characters cannot reach the terminal.
+    EXPECT_EQ(Run({"--ui=\x1b[2J\x1b]0;x\x07"}), 2);
+    EXPECT_EQ(Err().rfind("telvanor: --ui=\\x1b[2J\\x1b]0;x\\x07: unknown value; use one of: auto", 0), 0u) << Err();
+    EXPECT_EQ(Err().find('\x1b'), std::string::npos);
 }
 
 TEST_F(Launcher, UnreadableSimulationFileIsReportedWithTheFix) {
