@@ -34,4 +34,4 @@ grep -q /dev/ "$work/out" || { echo "com-port.sh: the module emulator did not st
 ln -sfn "$work/port" "$WINEPREFIX/dosdevices/com9"
 TELVANOR_COM_PORT=COM9 TELVANOR_EMULATOR_CONTROL="Z:$work/control" TELVANOR_EMULATOR_OUTPUT="Z:$work/out" \
   TELVANOR_EMULATOR_LOG="Z:$work/log" \
-  "$here/../../cmake/wine-run.sh" "$program" "$@"
+  "$here/../../cmake/wine-run.sh" --start-limit=60 "$program" "$@"
