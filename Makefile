@@ -30,10 +30,15 @@ build-windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-# A Wine process now and then never gets going (seen about once in twenty
-# runs, not tied to one test); such a test times out and is run once more.
+# Wine now and then never gets a program going (seen about once in twenty
+# runs, not tied to one test): cmake/wine-run.sh and wine-session.sh run
+# that start once more, and nothing else; the retries are listed at the end.
 test-windows: build-windows
-	ctest --preset windows -j $(JOBS) --repeat until-pass:2
+	@rm -f build/windows/wine-session/retries
+	@status=0; ctest --preset windows -j $(JOBS) || status=$$?; \
+	if [ -s build/windows/wine-session/retries ]; then \
+	  echo "Wine starts retried in this run:"; cat build/windows/wine-session/retries; fi; \
+	exit $$status
 
 bench: build-release build-windows
 	tools/bench.sh build/release

@@ -12,6 +12,8 @@ add_subdirectory(${TELVANOR_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 
 set(TELVANOR_WINE_RUN ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
 set(TELVANOR_WINE_SESSION ${CMAKE_SOURCE_DIR}/cmake/wine-session.sh)
+# A test program that Wine has not got going in this time is run once more (wine-run.sh).
+set(TELVANOR_WINE_START_LIMIT --start-limit=60)
 
 add_test(NAME windows_session_start COMMAND ${TELVANOR_WINE_SESSION} start ${CMAKE_BINARY_DIR})
 set_tests_properties(windows_session_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
@@ -21,7 +23,8 @@ set_tests_properties(windows_session_stop PROPERTIES FIXTURES_CLEANUP wine TIMEO
 # One CTest entry per test program: every Wine start costs a good part of a
 # second, so the cases of a program run in one process.
 function(telvanor_windows_test target)
-  add_test(NAME ${target} COMMAND ${TELVANOR_WINE_RUN} $<TARGET_FILE:${target}> --gtest_brief=1 ${ARGN})
+  add_test(NAME ${target} COMMAND ${TELVANOR_WINE_RUN} ${TELVANOR_WINE_START_LIMIT} $<TARGET_FILE:${target}>
+                                   --gtest_brief=1 ${ARGN})
   # One at a time: the window tests need the foreground, and one Wine server serves all.
   set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 180)
 endfunction()

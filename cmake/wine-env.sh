@@ -27,3 +27,27 @@ wine_env() {
     ) 9>"$WINEPREFIX.lock"
   fi
 }
+
+# Starts Wine's own background processes (services, device drivers, the
+# desktop) if they are not running, on /dev/null so that they hold no
+# test's output open; false if Wine has not answered within $1 seconds.
+wine_answers() {
+  timeout "$1" "$WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null
+}
+
+# Ends every process of the prefix and its server, then starts them again;
+# false if Wine has not answered within $1 seconds.
+wine_restart() {
+  timeout 30 "$WINESERVER" -k >/dev/null 2>&1 || true
+  timeout 30 "$WINESERVER" -w >/dev/null 2>&1 || true
+  "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
+  wine_answers "$1"
+}
+
+# Says on standard error, and in the build tree's retry log, that a Wine
+# start failed and is tried once more.
+wine_retry_note() {
+  echo "$1" >&2
+  mkdir -p "$2/wine-session"
+  echo "$1" >>"$2/wine-session/retries"
+}

@@ -7,6 +7,17 @@ action=$1
 dir=$(cd "$2" && pwd)
 . "$(dirname "$0")/wine-env.sh"
 session=$dir/wine-session
+
+# Wine's own background processes (services, device drivers, the desktop)
+# start with the first program and keep its standard output open: start
+# them now, on /dev/null, or CTest would wait on the first test's output
+# until it timed out. Wine now and then never gets going; that start, and
+# nothing else, is tried once more after a restart of the prefix's processes.
+wine_started() {
+  wine_answers 90 && return 0
+  wine_retry_note "wine-session.sh: Wine did not answer within 90 s; restarting its processes and trying once more" "$dir"
+  wine_restart 90 || { echo "wine-session.sh: Wine did not answer after a restart either" >&2; exit 1; }
+}
 case $action in
 start)
   wine_env "$dir"
@@ -18,7 +29,7 @@ start)
   rm -f "$session/display" "$session/xvfb.pid"
   if ! command -v Xvfb >/dev/null; then
     echo "telvanor: Xvfb not found; the Windows tests that need windows will fail (apt-get install xvfb)" >&2
-    "$WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true  # see below
+    wine_started
     exit 0
   fi
   # Xvfb writes its display number once it is ready.
@@ -26,11 +37,9 @@ start)
   echo $! >"$session/xvfb.pid"
   for _ in $(seq 100); do [ -s "$session/display" ] && break; sleep 0.1; done
   [ -s "$session/display" ] || { echo "telvanor: Xvfb did not start" >&2; exit 1; }
-  # Wine's own background processes (services, device drivers, the desktop)
-  # start with the first program and keep its standard output open: start
-  # them now, on /dev/null, or CTest would wait on the first test's output
-  # until it timed out.
-  DISPLAY=:$(cat "$session/display") "$WINE" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  DISPLAY=:$(cat "$session/display")
+  export DISPLAY
+  wine_started
   ;;
 stop)
   WINEPREFIX=${WINEPREFIX:-$dir/wineprefix}

@@ -1,7 +1,8 @@
 // The tty driver under the real device link, over a pseudo-terminal that the
-// module emulator answers: the exchanges, each fault of real hardware and
-// the recovery from it, exclusive opening, a port that goes away; and the
-// search for the module through a sysfs tree of our own.
+// module emulator answers: the link's conformance suite (tests/link), what
+// only a tty has (values from a file, terminals only, the port's own
+// settings back at close), and the search for the module through a sysfs
+// tree of our own.
 #include <gtest/gtest.h>
 
 #include "acquisition/DeviceLink.h"
@@ -12,6 +13,7 @@
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
 #include "platform/tty/TtyDriver.h"
+#include "tests/link/LinkConformance.h"
 #include "tests/x11/Xvfb.h"
 
 #include <fcntl.h>
@@ -31,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing_x11::Child;
+using link_test::LinkConformance;
 
 class TtyTest : public ::testing::Test {
 protected:
@@ -50,12 +53,6 @@ protected:
         ASSERT_NE(emulator_.readLine("/dev/", 10s), "") << "the emulator did not start";
     }
 
-    // Sends a command and waits for its acknowledgement.
-    void tell(const std::string& command) {
-        emulator_.write(command + "\n");
-        ASSERT_NE(emulator_.readLine("ok " + command, 5s), "") << command;
-    }
-
     std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) {
         std::array<unsigned char, 16> b{};
         for (int i = 0; i < 8; ++i) {
@@ -66,11 +63,6 @@ protected:
     }
 
     bool read(std::array<unsigned char, 16>& out) { return dlg.ReadChannels(out.data()); }
-
-    void reopen() {
-        dlg.CloseDevice();
-        ASSERT_EQ(dlg.OpenDevice(), 0);
-    }
 
     fs::path dir_ =
         fs::temp_directory_path() / ("telvanor-tty-" + std::to_string(getpid()) + "-" +
@@ -89,17 +81,6 @@ protected:
     CMainDialog dlg;
 };
 
-TEST_F(TtyTest, OpensAndReadsTheChannelsInArrivalOrder) {
-    startEmulator({"--values=1,2,3,1023,4096,65535,0,256"});
-    ASSERT_EQ(dlg.OpenDevice(), 0);
-    std::array<unsigned char, 16> got{};
-    ASSERT_TRUE(read(got));
-    EXPECT_EQ(got, bigEndian({1, 2, 3, 1023, 4096, 65535, 0, 256}));
-    tell("values 7 7 7 7 7 7 7 9");
-    ASSERT_TRUE(read(got));
-    EXPECT_EQ(got, bigEndian({7, 7, 7, 7, 7, 7, 7, 9}));
-}
-
 TEST_F(TtyTest, ValuesFromAFileAreReadAgainAtEveryRequest) {
     const fs::path file = dir_ / "values";
     std::ofstream(file) << "10 20 30 40 50 60 70 80\n";
@@ -113,78 +94,6 @@ TEST_F(TtyTest, ValuesFromAFileAreReadAgainAtEveryRequest) {
     EXPECT_EQ(got, bigEndian({1, 1, 1, 1, 1, 1, 1, 1}));
     std::ofstream(file) << "not numbers\n";
     EXPECT_FALSE(read(got));
-}
-
-TEST_F(TtyTest, APresenceAnswerThatIsNotQLeavesTheModuleOpenWithResultTwo) {
-    startEmulator();
-    for (const char* fault : {"wrong-presence", "two-presence", "no-presence", "late-presence"}) {
-        tell(std::string("fault ") + fault);
-        EXPECT_EQ(dlg.OpenDevice(), 2) << fault;
-        EXPECT_TRUE(IsDeviceOpen()) << fault;
-        dlg.CloseDevice();
-    }
-    tell("fault none");
-    usleep(150000);  // the late answer is out of the way
-    // On a loaded machine the late answer can still land inside the next
-    // open's wait; that costs that open, not the ones after it.
-    int result = dlg.OpenDevice();
-    for (int tries = 0; result != 0 && tries < 3; ++tries) {
-        dlg.CloseDevice();
-        usleep(200000);
-        result = dlg.OpenDevice();
-    }
-    EXPECT_EQ(result, 0);
-}
-
-TEST_F(TtyTest, AFaultyReplyFailsThatReadingAndStopRunRecovers) {
-    startEmulator({"--late-ms=80"});
-    std::array<unsigned char, 16> got{};
-    for (const char* fault : {"silent", "late", "short", "long"}) {
-        tell("fault none");
-        reopen();
-        ASSERT_TRUE(read(got)) << fault;
-        tell(std::string("fault ") + fault);
-        EXPECT_FALSE(read(got)) << fault;
-        tell("fault none");
-        usleep(100000);  // a late reply has landed by now
-        reopen();        // Stop, then Run
-        EXPECT_TRUE(read(got)) << fault;
-    }
-}
-
-TEST_F(TtyTest, APortIsOpenedOnlyOnceAtATime) {
-    startEmulator();
-    auto& driver = platform::deviceDriver();
-    FT_HANDLE first = nullptr, second = nullptr;
-    char description[] = "QYR-ZTK";
-    ASSERT_EQ(driver.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &first), FT_OK);
-    EXPECT_NE(driver.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
-    auto other = platform::tty::createDriverFor(link_);
-    EXPECT_NE(other->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
-    EXPECT_EQ(driver.FT_Close(first), FT_OK);
-    // A closed handle stays closed, even after the port is opened again.
-    ASSERT_EQ(other->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &second), FT_OK);
-    DWORD count = 99;
-    EXPECT_EQ(driver.FT_GetQueueStatus(first, &count), FT_INVALID_HANDLE);
-    EXPECT_EQ(count, 0u);
-    EXPECT_EQ(driver.FT_Close(first), FT_INVALID_HANDLE);
-    EXPECT_EQ(other->FT_Close(second), FT_OK);
-}
-
-TEST_F(TtyTest, APortThatGoesAwayFailsWithoutACrashAndStopRunRecovers) {
-    startEmulator();
-    ASSERT_EQ(dlg.OpenDevice(), 0);
-    std::array<unsigned char, 16> got{};
-    ASSERT_TRUE(read(got));
-    tell("unplug");
-    EXPECT_FALSE(read(got));
-    EXPECT_FALSE(read(got));
-    dlg.CloseDevice();
-    EXPECT_EQ(dlg.OpenDevice(), 3);  // nothing to list while unplugged
-    emulator_.write("replug\n");
-    ASSERT_NE(emulator_.readLine("ok replug", 5s), "");
-    EXPECT_EQ(dlg.OpenDevice(), 0);
-    EXPECT_TRUE(read(got));
 }
 
 // Only a terminal is ever opened as the module's port: nothing is written
@@ -278,6 +187,52 @@ TEST_F(TtyTest, TheEmulatorsLinkReplacesNothingButItsOwnLink) {
     EXPECT_EQ(fs::read_symlink(link_).string().rfind("/dev/pts/", 0), 0u);
     ASSERT_EQ(dlg.OpenDevice(), 0);
 }
+
+// A fresh emulator for each case, on a pseudo-terminal behind a link of its own.
+class TtyBench : public link_test::Bench {
+public:
+    TtyBench() {
+        fs::create_directories(dir_);
+        emulator_ = Child({testing_x11::program("module-emulator"), "--link=" + link_,
+                           "--late-ms=" + std::to_string(link_test::kLateMs), "--log=" + log_},
+                          {}, true);
+    }
+    ~TtyBench() override {
+        emulator_.terminate();
+        fs::remove_all(dir_);
+    }
+    bool started() { return emulator_.readLine("/dev/", 10s) != ""; }
+
+    std::unique_ptr<platform::DeviceDriver> driver() override { return platform::tty::createDriverFor(link_); }
+    bool tell(const std::string& command) override {
+        emulator_.write(command + "\n");
+        return emulator_.readLine("ok " + command, 5s) == "ok " + command;
+    }
+    int replies() override {
+        std::ifstream in(log_);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.rfind("reply ", 0) == 0;
+        return n;
+    }
+
+private:
+    fs::path dir_ = fs::temp_directory_path() / ("telvanor-link-tty-" + std::to_string(getpid()));
+    std::string link_ = (dir_ / "port").string();
+    std::string log_ = (dir_ / "log").string();
+    Child emulator_;
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tty, LinkConformance,
+    ::testing::Values(link_test::Platform{
+        "tty",
+        [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
+            auto bench = std::make_unique<TtyBench>();
+            if (bench->started()) return bench;
+            ADD_FAILURE() << (skip = "the module emulator did not start");
+            return nullptr;
+        }}),
+    link_test::PlatformName);
 
 // A sysfs tree with FTDI and other USB serial ports, whose device nodes are
 // links to the emulator's pseudo-terminal.

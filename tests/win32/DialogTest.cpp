@@ -205,7 +205,8 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
         EXPECT_STREQ(item, "&About Telvanor...");
         PostMessageA(dlg, WM_SYSCOMMAND, IDM_ABOUT, 0);
         HWND about = nullptr;
-        ASSERT_TRUE(WaitFor([&] { return (about = FindWindowA(nullptr, "About Telvanor")) != nullptr; }));
+        // Found by its title as soon as it is made; shown once its controls are there.
+        ASSERT_TRUE(WaitFor([&] { return (about = FindWindowA(nullptr, "About Telvanor")) && IsWindowVisible(about); }));
         const auto texts = ChildTexts(about);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Telvanor Version 1.0"), texts.end());
         HWND icon = FindWindowExA(about, nullptr, "Static", nullptr);
@@ -221,7 +222,8 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
             SendMessageA(dlg, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
         });
         HWND box = nullptr;
-        EXPECT_TRUE(WaitFor([&] { return (box = FindWindowA(nullptr, "Telvanor Keyboard Emuator Help")) != nullptr; }));
+        EXPECT_TRUE(WaitFor(
+            [&] { return (box = FindWindowA(nullptr, "Telvanor Keyboard Emuator Help")) && IsWindowVisible(box); }));
         const auto boxTexts = box ? ChildTexts(box) : std::vector<std::string>{};
         EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), "Usage: telvanor [options]"), boxTexts.end());
         if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);

@@ -142,7 +142,9 @@ protected:
         if (err) CloseHandle(err);
         out = err = nullptr;
     }
-    bool Running() const { return process.hProcess && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
+    // Still running a while after it has said what it had to say: one that
+    // ends just after saying it is caught too.
+    bool RunsOn() const { return process.hProcess && WaitForSingleObject(process.hProcess, 500) == WAIT_TIMEOUT; }
 
     bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -152,6 +154,15 @@ protected:
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+    // Waits for the first whole line on standard error.
+    bool WaitForErrLine(std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (Err().find('\n') == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
     }
     std::string Out() const { return Read(dir / "stdout"); }
     std::string Err() const { return Read(dir / "stderr"); }
@@ -180,8 +191,8 @@ TEST_F(Launcher, VersionHelpAndBadUsageWithTheWindowsNames) {
 
 TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) {
     Start({"--device=d2xx", "--keys=print", "--ui=none", "--settings=t.ini"});
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(Running()) << Err();
+    ASSERT_TRUE(WaitForErrLine()) << Err();
+    EXPECT_TRUE(RunsOn()) << Err();
     const auto lines = Lines(Err());
     ASSERT_EQ(lines.size(), 1u) << Err();
     EXPECT_EQ(lines[0],
@@ -189,8 +200,8 @@ TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) 
               "then select Run to look for the module again");
     Stop();
     Start({"--keys=print", "--ui=none", "--settings=t.ini"});
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(Running()) << Err();
+    ASSERT_TRUE(WaitForErrLine()) << Err();
+    EXPECT_TRUE(RunsOn()) << Err();
     EXPECT_EQ(Err().rfind("telvanor: no QYR-ZTK module found (d2xx: cannot load FTD2XX.dll", 0), 0u) << Err();
 }
 

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the COM-port tests: starts the module emulator on a pseudo-terminal,
 # maps COM9 of the build tree's Wine prefix onto it (dosdevices/com9), and
-# hands the test the port and the emulator's control files.
+# hands the test the port and the emulator's control, output and reply log.
 # Usage: com-port.sh BUILD_DIR MODULE_EMULATOR TEST_PROGRAM [ARGS...]
 set -eu
 build=$(cd "$1" && pwd)
@@ -25,11 +25,13 @@ trap cleanup EXIT INT TERM
 mkfifo "$work/control"
 # Held open here, so the emulator never reads end-of-file between commands.
 exec 8<>"$work/control"
-"$emulator" --link="$work/port" --late-ms=80 <"$work/control" >"$work/out" 2>&1 &
+# --late-ms as tests/link/LinkConformance.h expects.
+"$emulator" --link="$work/port" --late-ms=400 --log="$work/log" <"$work/control" >"$work/out" 2>&1 &
 emulator_pid=$!
 for _ in $(seq 100); do grep -q /dev/ "$work/out" 2>/dev/null && break; sleep 0.05; done
 grep -q /dev/ "$work/out" || { echo "com-port.sh: the module emulator did not start" >&2; cat "$work/out" >&2; exit 1; }
 
 ln -sfn "$work/port" "$WINEPREFIX/dosdevices/com9"
 TELVANOR_COM_PORT=COM9 TELVANOR_EMULATOR_CONTROL="Z:$work/control" TELVANOR_EMULATOR_OUTPUT="Z:$work/out" \
-  "$here/../../cmake/wine-run.sh" "$program" "$@"
+  TELVANOR_EMULATOR_LOG="Z:$work/log" \
+  "$here/../../cmake/wine-run.sh" --start-limit=60 "$program" "$@"
