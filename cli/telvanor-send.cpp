@@ -49,8 +49,13 @@ extern "C" void OnSignal(int sig) {
 }
 
 // The handler may wake the clock until this goes, which is before the clock.
+// A signal that came before it (while the keyboard started) wakes it here, or
+// the first wait of the run (the gate's) would not see it.
 struct ClockForSignals {
-    explicit ClockForSignals(platform::Clock& clock) { g_clock.store(&clock); }
+    explicit ClockForSignals(platform::Clock& clock) {
+        g_clock.store(&clock);
+        if (g_signal) clock.wake();
+    }
     ~ClockForSignals() { g_clock.store(nullptr); }
 };
 

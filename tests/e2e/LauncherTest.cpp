@@ -79,14 +79,15 @@ protected:
         }
     }
 
-    // The exit code, or -1 when it did not end in time (then it is killed).
+    // The exit code; 1000 + N for a death by signal N, which no exit code can
+    // be mistaken for; -1 when it did not end in time (then it is killed).
     int Wait(std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
             }
             std::this_thread::sleep_for(10ms);
         }

@@ -31,6 +31,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -289,10 +290,10 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 
         // Held down, an arrow repeats.
         QToolButton* up = arrow(d, IDC_KEY_SPIN, "up");
+        const int held = g_nKeyCode;
         QTest::mousePress(up, Qt::LeftButton);
-        QTest::qWait(900);
+        EXPECT_TRUE(waitFor([&] { return g_nKeyCode >= held + 3; }, 15000)) << "the arrow did not repeat";
         QTest::mouseRelease(up, Qt::LeftButton);
-        EXPECT_GE(g_nKeyCode, 65 + 3);
         EXPECT_EQ(storedInt("QYRZTKEmuKey2"), g_nKeyCode);
 
         // The readings come in once Run is selected.
@@ -373,7 +374,7 @@ TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
             EXPECT_EQ(window(about)->windowTitle().toStdString(), "About Telvanor");
             mainEnabledUnderAbout = window(dlg)->isEnabled();
             readingsWhenAboutOpened = readings;
-            QTest::qWait(650);
+            waitFor([&] { return readings - readingsWhenAboutOpened >= 4; }, 15000);
             readingsWhenAboutClosed = readings;
             QTest::keyClick(window(about), Qt::Key_Return);  // its OK, the default button
         });
@@ -410,12 +411,19 @@ TEST_F(QtHostTest, TimersDeliverThroughTheMapAndASecondSetTimerReplacesThePeriod
         EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 5000);
         d.SetTimer(POLL_TIMER_ID, 100);  // same id: one timer, the new period
         const int before = readings;
-        QTest::qWait(550);
-        EXPECT_GE(readings - before, 3);
-        EXPECT_LE(readings - before, 6);
+        const auto start = std::chrono::steady_clock::now();
+        // Ticks well before the old 5 s ...
+        EXPECT_TRUE(waitFor([&] { return readings - before >= 3; }, 4000));
+        // ... and never more than one timer of 100 ms gives, however slow the machine.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_LE(readings - before, elapsed.count() / 100 + 1) << elapsed.count() << " ms";
         d.KillTimer(POLL_TIMER_ID);
         const int afterKill = readings;
-        QTest::qWait(250);
+        // A timer of ours due after five of the old periods has fired: the killed one would have by then.
+        bool later = false;
+        QTimer::singleShot(500, Qt::PreciseTimer, [&] { later = true; });
+        EXPECT_TRUE(waitFor([&] { return later; }, 15000));
         EXPECT_EQ(readings, afterKill);
         d.SetTimer(POLL_TIMER_ID, 0);  // raised to the system's minimum
         EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 10);

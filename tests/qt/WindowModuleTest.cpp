@@ -67,14 +67,15 @@ public:
         }
         return true;
     }
-    // The exit status, after SIGTERM when it still runs.
+    // The exit code, after SIGTERM when it still runs; 1000 + N for a death
+    // by signal N, which no exit code can be mistaken for.
     int end(bool terminate) {
         if (terminate) kill(pid_, SIGTERM);
         waitFor("\x01never", 10s);  // the rest of the output
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
     const std::string& output() const { return out_; }
     std::string maps() const {

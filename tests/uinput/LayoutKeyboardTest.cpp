@@ -69,11 +69,15 @@ TEST_F(Keys, EveryPrintableCharacterReadsAsItselfWithNoKeyLeftDown) {
 
 TEST_F(Keys, GermanLettersAndSymbolsReadAsThemselves) {
     use("de");
-    for (int c : {0xE4, 0xF6, 0xFC, 0xC4, 0xDF, 0xA7, 0xB0, 0xB4, 0xB2, 0xB3, 0xB5, 0x80}) {
+    // The Windows-1252 byte a script holds, and the character it stands for.
+    const std::pair<unsigned char, const char*> cases[] = {
+        {0xE4, "ä"}, {0xF6, "ö"}, {0xFC, "ü"}, {0xC4, "Ä"}, {0xDF, "ß"}, {0xA7, "§"},
+        {0xB0, "°"}, {0xB4, "´"}, {0xB2, "²"}, {0xB3, "³"}, {0xB5, "µ"}, {0x80, "€"},
+    };
+    for (const auto& [byte, character] : cases) {
         uinputtest::Typist typist(ctx.get(), keymap.get());
-        typist.feed(typed(std::string(1, static_cast<char>(c))));
-        EXPECT_EQ(typist.text, uinputtest::utf8Of(static_cast<unsigned char>(c)))
-            << "character 0x" << std::hex << c;
+        typist.feed(typed(std::string(1, static_cast<char>(byte))));
+        EXPECT_EQ(typist.text, character) << "byte 0x" << std::hex << int(byte);
     }
 }
 

@@ -3,8 +3,6 @@
 // through the compose table of the en_US.UTF-8 locale, as toolkits do.
 #pragma once
 
-#include "platform/Cp1252.h"
-
 #include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -83,22 +81,5 @@ private:
     xkb_compose_state* composeState_ = nullptr;
     std::set<unsigned short> down_;
 };
-
-// Windows-1252 byte to UTF-8, for comparing with what the typist read.
-inline std::string utf8Of(unsigned char c) {
-    const char32_t u = platform::cp1252CodePoint(c);
-    std::string out;
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return out;
-}
 
 }  // namespace uinputtest

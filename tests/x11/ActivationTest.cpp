@@ -1,8 +1,10 @@
 // telvanor-send with a broad target under a window manager that will not
 // activate the windows it matches: the gate's activations share one bounded
-// wait (2 s) instead of a second each, and a signal ends that wait.
+// wait (2 s) instead of a second each, and a signal ends that wait, also one
+// that came before the wait began.
 #include <gtest/gtest.h>
 
+#include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
 #include "tests/x11desktop/WindowManagerReady.h"
 
@@ -23,6 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_x11::Child;
+using testing_x11::describeStatus;
+using testing_x11::exitedWith;
 using testing_x11::program;
 using testing_x11::Xvfb;
 
@@ -64,9 +68,28 @@ protected:
             XMapRaised(apps_, w);
         }
         XSync(apps_, False);
+        // The requests to activate a window reach every client that listens on the root.
+        watch_ = XOpenDisplay(server_->display().c_str());
+        ASSERT_TRUE(watch_);
+        XSelectInput(watch_, DefaultRootWindow(watch_), SubstructureNotifyMask);
+        XSync(watch_, False);
     }
     void TearDown() override {
+        if (watch_) XCloseDisplay(watch_);
         if (apps_) XCloseDisplay(apps_);
+    }
+
+    // Waits for telvanor-send's first request to activate a window: its wait begins.
+    bool activationRequested(std::chrono::milliseconds limit) {
+        const Atom netActive = XInternAtom(watch_, "_NET_ACTIVE_WINDOW", False);
+        return testing_x11::eventually(
+            [&] {
+                XEvent e;
+                while (XCheckTypedEvent(watch_, ClientMessage, &e))
+                    if (e.xclient.message_type == netActive) return true;
+                return false;
+            },
+            limit);
     }
 
     bool activeIs(Window w) {
@@ -96,26 +119,39 @@ protected:
     static inline std::string shared_;
     static inline bool managed_ = false;
     Display* apps_ = nullptr;
+    Display* watch_ = nullptr;
 };
 
 TEST_F(ActivationTest, WindowsTheManagerWillNotActivateShareOneWait) {
-    const auto start = std::chrono::steady_clock::now();
     Child s = send();
+    ASSERT_TRUE(activationRequested(20s)) << "telvanor-send never asked to activate a window";
+    const auto start = std::chrono::steady_clock::now();
     const int status = s.wait(30s);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(exitedWith(status, 1)) << describeStatus(status);
     // One bounded wait for the burst, not a second per window.
     EXPECT_LT(took, std::chrono::seconds(kWindows - 2));
 }
 
 TEST_F(ActivationTest, ASignalEndsTheWait) {
     Child s = send();
-    std::this_thread::sleep_for(300ms);  // inside the activation wait
+    ASSERT_TRUE(activationRequested(20s)) << "telvanor-send never asked to activate a window";
     const auto signalled = std::chrono::steady_clock::now();
     kill(s.pid(), SIGINT);
     const int status = s.wait(30s);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);  // not the rest of 2 s
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+    EXPECT_TRUE(exitedWith(status, 128 + SIGINT)) << describeStatus(status);
+}
+
+// The signal comes while the keyboard starts, before the clock a signal wakes is there.
+TEST_F(ActivationTest, ASignalBeforeTheWaitEndsItToo) {
+    Child s = send();
+    ASSERT_TRUE(testing_x11::eventually([&] { return testing_x11::catches(s.pid(), {SIGINT}); }, 20s));
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(s.pid(), SIGINT);
+    const int status = s.wait(30s);
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 1500ms);  // not the whole 2 s
+    EXPECT_TRUE(exitedWith(status, 128 + SIGINT)) << describeStatus(status);
 }
 
 }  // namespace

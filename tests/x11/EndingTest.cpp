@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/x11/KeysDown.h"
+#include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
 #include "tools/KeySink.h"
 
@@ -16,6 +17,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -34,6 +36,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing_x11::Child;
+using testing_x11::describeStatus;
+using testing_x11::endsWithin;
+using testing_x11::exitedWith;
+using testing_x11::guardOf;
 using testing_x11::keysDown;
 using testing_x11::program;
 using testing_x11::Xvfb;
@@ -44,12 +50,6 @@ const std::vector<int>& terminatingSignals() {
                                              SIGALRM, SIGPIPE,   SIGVTALRM, SIGPROF,  SIGXCPU,      SIGXFSZ,
                                              SIGPOLL, SIGSTKFLT, SIGPWR,    SIGRTMIN, SIGRTMIN + 7, SIGRTMAX};
     return signals;
-}
-
-std::string describe(int status) {
-    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "status " + std::to_string(status);
 }
 
 // The key codes that type ^ or ` now.
@@ -94,6 +94,35 @@ Window windowOf(Display* d, pid_t pid) {
         if (kids) XFree(kids);
     }
     return found;
+}
+
+// Whether a key is pressed within `limit`, whichever window has the focus
+// (raw events reach every client that asks for them).
+bool aKeyPressedWithin(std::chrono::milliseconds limit) {
+    Display* d = XOpenDisplay(nullptr);
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    if (!d || !XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(d, &major, &minor) != Success) {
+        if (d) XCloseDisplay(d);
+        return false;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    XSync(d, False);
+    const bool pressed = within(std::chrono::steady_clock::now(), limit, [&] {
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.xcookie.type == GenericEvent && e.xcookie.extension == opcode &&
+                e.xcookie.evtype == XI_RawKeyPress)
+                return true;
+        }
+        return false;
+    });
+    XCloseDisplay(d);
+    return pressed;
 }
 
 // A key on the server's own keyboard device, as a user's hand would press it
@@ -188,7 +217,7 @@ TEST_F(EndingTest, SendEndsTheCleanWayOnEveryTerminatingSignal) {
         Child send = holdingSend("x", {"TELVANOR_KEYGUARD=0"});
         kill(send.pid(), sig);
         const int status = send.wait(10s);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << describe(status);
+        EXPECT_TRUE(exitedWith(status, 128 + sig)) << describeStatus(status);
         EXPECT_EQ(keysDown(), "");
     }
 }
@@ -200,7 +229,7 @@ TEST_F(EndingTest, LauncherEndsTheCleanWayOnEveryTerminatingSignal) {
         ASSERT_TRUE(received("a")) << "telvanor did not start typing";
         kill(telvanor.pid(), sig);
         const int status = telvanor.wait(10s);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
         EXPECT_EQ(keysDown(), "");
         drain();
     }
@@ -214,27 +243,30 @@ TEST_F(EndingTest, QtLauncherEndsTheCleanWayOnTerminatingSignals) {
         ASSERT_TRUE(
             within(std::chrono::steady_clock::now(), 10s, [&] { return windowOf(d, telvanor.pid()) != 0; }));
         XCloseDisplay(d);
-        std::this_thread::sleep_for(300ms);  // a few ticks
+        // Its window may take the focus from the sink: the server tells.
+        ASSERT_TRUE(aKeyPressedWithin(10s)) << "telvanor did not start typing";
         kill(telvanor.pid(), sig);
         const int status = telvanor.wait(10s);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status);
+        EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
         EXPECT_EQ(keysDown(), "");
     }
 }
 
 // kill -9, an abort and the faults a handler cannot resume from: the guard
-// releases what the dead process held within 100 ms of its end.
+// has released what the dead process held when it ends itself. (How soon is
+// a figure of tools/soak/keys.sh, not a bound a busy machine can keep.)
 TEST_F(EndingTest, GuardReleasesTheKeysOfAProcessThatDiesHard) {
     for (int sig : {SIGKILL, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
         SCOPED_TRACE(strsignal(sig));
         Child send = holdingSend("x");
+        const int guard = guardOf(send.pid());
+        ASSERT_GE(guard, 0) << "telvanor-send has no key guard";
         kill(send.pid(), sig);
         const int status = send.wait(10s);
-        const auto ended = std::chrono::steady_clock::now();
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig)
-            << "ended hard: " << describe(status);
-        EXPECT_TRUE(within(ended, 100ms, [] { return keysDown().empty(); })) << keysDown();
-        EXPECT_TRUE(within(ended, 2s, [] { return keysDown().empty(); })) << keysDown();
+        EXPECT_FALSE(exitedWith(status, 128 + sig)) << "ended hard: " << describeStatus(status);
+        EXPECT_TRUE(endsWithin(guard, 10s)) << "the guard did not end";
+        close(guard);
+        EXPECT_EQ(keysDown(), "");
     }
 }
 
@@ -244,10 +276,14 @@ TEST_F(EndingTest, GuardLeavesAKeyTheUserHolds) {
     const std::string ours = keysDown();
     ASSERT_FALSE(ours.empty());
     const KeyCode shift = static_cast<KeyCode>(std::stoi(ours));
+    const int guard = guardOf(send.pid());
+    ASSERT_GE(guard, 0) << "telvanor-send has no key guard";
     userKey(shift, true);
     kill(send.pid(), SIGKILL);
     send.wait(10s);
-    std::this_thread::sleep_for(300ms);
+    // Once the guard has done its work and gone, not merely a while after.
+    EXPECT_TRUE(endsWithin(guard, 10s)) << "the guard did not end";
+    close(guard);
     EXPECT_EQ(keysDown(), std::to_string(shift) + " ");
     userKey(shift, false);
     EXPECT_EQ(keysDown(), "");
@@ -267,6 +303,8 @@ TEST_F(EndingTest, GuardReleasesWhenQtLeavesOnABrokenConnection) {
     Window w = 0;
     ASSERT_TRUE(within(std::chrono::steady_clock::now(), 10s,
                        [&] { return (w = windowOf(d, telvanor.pid())) != 0; }));
+    const int guard = guardOf(telvanor.pid());
+    ASSERT_GE(guard, 0) << "telvanor has no key guard";
     // Caught with a key down: SHIFT is down for ~20 ms of every 100.
     bool holding = false;
     for (const auto start = std::chrono::steady_clock::now();
@@ -282,10 +320,10 @@ TEST_F(EndingTest, GuardReleasesWhenQtLeavesOnABrokenConnection) {
     XCloseDisplay(d);
     kill(telvanor.pid(), SIGCONT);
     const int status = telvanor.wait(10s);
-    const auto ended = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << describe(status);
-    EXPECT_TRUE(within(ended, 100ms, [] { return keysDown().empty(); })) << keysDown();
-    EXPECT_TRUE(within(ended, 2s, [] { return keysDown().empty(); })) << keysDown();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << describeStatus(status);
+    EXPECT_TRUE(endsWithin(guard, 10s)) << "the guard did not end";
+    close(guard);
+    EXPECT_EQ(keysDown(), "");
 }
 
 // On German, ^ is typed through a lent key code: every end gives it back.
@@ -293,15 +331,25 @@ TEST_F(EndingTest, EveryEndGivesTheLentKeyCodeBack) {
     useLayout("de");
     for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGKILL, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
-        Child send = holdingSend("^", sig == SIGKILL || sig == SIGABRT
-                                          ? std::vector<std::string>{}
-                                          : std::vector<std::string>{"TELVANOR_KEYGUARD=0"});
+        const bool hard = sig == SIGKILL || sig == SIGABRT;
+        Child send = holdingSend("^", hard ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"TELVANOR_KEYGUARD=0"});
         EXPECT_NE(lentCodes(), "");
+        const int guard = hard ? guardOf(send.pid()) : -1;
+        if (hard) {
+            ASSERT_GE(guard, 0) << "telvanor-send has no key guard";
+        }
         kill(send.pid(), sig);
-        send.wait(10s);
-        const auto ended = std::chrono::steady_clock::now();
-        EXPECT_TRUE(within(ended, 300ms, [] { return keysDown().empty() && lentCodes().empty(); }))
-            << keysDown() << "| lent " << lentCodes();
+        const int status = send.wait(10s);
+        // A clean end gives the code back before it exits; a hard one leaves it to the guard.
+        if (hard) {
+            EXPECT_TRUE(endsWithin(guard, 10s)) << "the guard did not end";
+            close(guard);
+        } else {
+            EXPECT_TRUE(exitedWith(status, 128 + sig)) << describeStatus(status);
+        }
+        EXPECT_EQ(keysDown(), "");
+        EXPECT_EQ(lentCodes(), "");
     }
 }
 
@@ -339,16 +387,29 @@ TEST_F(EndingTest, ANewKeymapTakesTheLoanBack) {
     EXPECT_EQ(lentCodes(), "");
 }
 
-// A signal while telvanor-send gives the lent code back finds its clock still there.
+// A signal while telvanor-send gives the lent code back finds its clock still
+// there. The keyboard's end keeps the loan 500 ms after its last use, in the
+// one sleep of the program that is not on its clock: the signal comes there.
 TEST_F(EndingTest, ASignalWhileTheLentCodeIsGivenBack) {
     useLayout("de");
-    Child send({program("telvanor-send"), "^"});
-    ASSERT_TRUE(received("^"));
-    std::this_thread::sleep_for(50ms);  // the keyboard's end waits 200 ms before giving it back
-    kill(send.pid(), SIGTERM);
-    const int status = send.wait(10s);
-    EXPECT_TRUE(WIFEXITED(status)) << describe(status);
-    EXPECT_EQ(lentCodes(), "");
+    bool signalled = false;
+    // Only a machine too busy to look in on it during those 500 ms runs it again.
+    for (int attempt = 0; attempt < 3 && !signalled; ++attempt) {
+        Child send({program("telvanor-send"), "^"});
+        ASSERT_TRUE(received("^"));
+        signalled = testing_x11::eventually(
+            [&] {
+                const long call = testing_x11::blockedIn(send.pid());
+                return call == SYS_nanosleep || call == SYS_clock_nanosleep;
+            },
+            2s);
+        if (!signalled) continue;
+        kill(send.pid(), SIGTERM);
+        const int status = send.wait(10s);
+        EXPECT_TRUE(WIFEXITED(status)) << describeStatus(status);
+        EXPECT_EQ(lentCodes(), "");
+    }
+    EXPECT_TRUE(signalled) << "telvanor-send was never seen in its keyboard's end";
 }
 
 }  // namespace

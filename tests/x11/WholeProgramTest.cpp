@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/x11/KeysDown.h"
+#include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
 #include "tools/KeySink.h"
 
@@ -24,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing_x11::Child;
+using testing_x11::describeStatus;
+using testing_x11::exitedWith;
 using testing_x11::program;
 using testing_x11::keysDown;
 using testing_x11::Xvfb;
@@ -38,18 +41,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-
-    static std::string receive(KeySink& sink, std::size_t expected, std::chrono::milliseconds quiet = 300ms) {
+    // What the sink received until `expected` characters came, and after the
+    // typist `typist` ended: its keys have reached the server by then.
+    static std::string receive(KeySink& sink, std::size_t expected, Child& typist, int& status) {
         std::string text;
         while (text.size() < expected && sink.next(text, 5s)) {
         }
-        while (sink.next(text, quiet)) {
+        status = typist.wait(30s);
+        while (sink.next(text, 300ms)) {
         }
         return text;
-    }
-
-    static int exitCode(int status) {
-        return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
     }
 
     Xvfb& server_ = Xvfb::shared();
@@ -69,8 +70,9 @@ TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {
         // Received while it types, as an application does: the key codes it
         // lends are given back when it ends.
         Child send({program("telvanor-send"), all});
-        EXPECT_EQ(receive(sink, all.size()), all) << layout;
-        EXPECT_EQ(exitCode(send.wait(30s)), 0) << layout;
+        int status = 0;
+        EXPECT_EQ(receive(sink, all.size(), send, status), all) << layout;
+        EXPECT_TRUE(exitedWith(status, 0)) << layout << ": " << describeStatus(status);
         EXPECT_EQ(keysDown(), "") << layout;
     }
     // The lent key codes are given back: the German layout has no key for ^ or ` again.
@@ -84,7 +86,8 @@ TEST_F(WholeProgramTest, SendDumpsTheCompiledEventsOfTheServersLayout) {
     // German has Z and Y in each other's place, and so their scan codes, as on Windows.
     ASSERT_TRUE(server_.setLayout("de"));
     Child send({program("telvanor-send"), "--dump", "zy@<DELAY 20>"});
-    EXPECT_EQ(exitCode(send.wait(10s)), 0);
+    const int status = send.wait(10s);
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
     EXPECT_EQ(send.output(),
               "Plain Press 0x5a 0x15\n"
               "Plain Press 0x59 0x2c\n"
@@ -107,7 +110,9 @@ TEST_F(WholeProgramTest, SendStoppedHalfWayLeavesNoKeyDown) {
     EXPECT_EQ(text, "A");
     EXPECT_NE(keysDown(), "");  // SHIFT is locked down
     kill(send.pid(), SIGTERM);
-    EXPECT_EQ(exitCode(send.wait(5s)), 128 + SIGTERM);
+    // Its own exit after releasing the keys, not a death by the signal.
+    const int status = send.wait(5s);
+    EXPECT_TRUE(exitedWith(status, 128 + SIGTERM)) << describeStatus(status);
     EXPECT_EQ(keysDown(), "");
 }
 

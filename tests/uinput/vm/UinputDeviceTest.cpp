@@ -274,11 +274,12 @@ struct Child {
         }
         if (err >= 0) ::close(err);
     }
+    // As waitpid gives it: an exit of its own and a death by a signal stay apart.
     int wait() {
         int status = 0;
         waitpid(pid, &status, 0);
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return status;
     }
     std::string stderrText() {
         std::string out;
@@ -316,7 +317,8 @@ TEST(UinputDevice, SendTypesAndTakesTheDeviceAwayAtItsEnd) {
     Reader reader;
     ASSERT_TRUE(reader.waitOpen());
     const auto events = reader.readUntilGone();
-    EXPECT_EQ(send.wait(), 0);
+    const int status = send.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(typedText(events, "de"), "Hello, WorldZ");
     EXPECT_TRUE(holdsNothing(events));
     EXPECT_FALSE(deviceListed());
@@ -343,7 +345,9 @@ TEST(UinputDevice, CtrlCLeavesNoKeyDown) {
     kill(send.pid, SIGINT);
     auto rest = reader.readUntilGone();
     events.insert(events.end(), rest.begin(), rest.end());
-    EXPECT_EQ(send.wait(), 128 + SIGINT);
+    // Its own exit once the keys are up, not a death by the signal.
+    const int status = send.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
     EXPECT_TRUE(holdsNothing(events));
     EXPECT_FALSE(deviceListed());
 }
@@ -365,7 +369,8 @@ TEST(UinputDevice, KernelReleasesEveryKeyAfterKill9) {
     // Shift (bit 0), Ctrl (bit 2), Alt (bit 3) held in the kernel's own keyboard state.
     EXPECT_EQ(consoleShiftState(), 0b1101);
     kill(send.pid, SIGKILL);
-    EXPECT_EQ(send.wait(), 128 + SIGKILL);
+    const int status = send.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     reader.readUntilGone();
     EXPECT_EQ(consoleShiftState(), 0);
     EXPECT_FALSE(deviceListed());
