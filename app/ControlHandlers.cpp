@@ -33,11 +33,13 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CMainDialog::OnRun() {
+    m_channelActions.Reset();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
     if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
 }
 
 void CMainDialog::OnStop() {
+    m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();
 }
