@@ -265,7 +265,7 @@ DWORD IniProfile::GetPrivateProfileStringA(const char* section, const char* key,
         if (it->second) value = *it->second;
     }
     const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(returned, value.data(), n);
+    if (n > 0) std::memcpy(returned, value.data(), n);
     returned[n] = '\0';
     return static_cast<DWORD>(n);
 }
