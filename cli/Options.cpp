@@ -7,7 +7,8 @@ namespace cli {
 
 #ifdef _WIN32
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE] [--keys=auto|win32|print]\n"
+    "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
+    "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
@@ -16,7 +17,8 @@ const char* const kUsage =
     "  --device=WHICH   the module: auto tries FTDI's D2XX driver, then the COM\n"
     "                   port of the module; d2xx and com:COMn name one; sim runs a\n"
     "                   built-in waveform; sim:FILE reads eight raw values\n"
-    "                   (0..65535) from FILE at every reading\n"
+    "                   (0..65535) from FILE at every reading; replay:FILE plays\n"
+    "                   recorded readings (CSV: ms,ch1..ch8 in volts), one a reading\n"
     "  --keys=WHICH     how keys are typed: auto or win32 (the system's keyboard\n"
     "                   input), or print (write each key event and pause to\n"
     "                   standard output)\n"
@@ -31,7 +33,8 @@ const char* const kUsage =
     "Without a window, Ctrl+C ends the run after the reading under way.\n";
 #else
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|sim|sim:FILE|tty:PATH|ftdi] [--keys=auto|x11|uinput|print]\n"
+    "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty:PATH|ftdi]\n"
+    "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run]\n"
     "                [--signal-clicks] [--version] [--help]\n"
     "\n"
@@ -40,7 +43,9 @@ const char* const kUsage =
     "\n"
     "  --device=WHICH   the module: auto finds it; sim runs a built-in waveform;\n"
     "                   sim:FILE reads eight raw values (0..65535) from FILE at\n"
-    "                   every reading; tty:PATH and ftdi name a real link\n"
+    "                   every reading; replay:FILE plays recorded readings (CSV:\n"
+    "                   ms,ch1..ch8 in volts), one a reading, then stops answering;\n"
+    "                   tty:PATH and ftdi name a real link\n"
     "  --keys=WHICH     how keys are typed: auto (uinput on Wayland, x11 on X),\n"
     "                   x11, uinput (the kernel's virtual keyboard), or print\n"
     "                   (write each key event and pause to standard output)\n"
