@@ -77,6 +77,8 @@ bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string
                 continue;
             }
             why = "it lets a key go before the end";
+        } else if (keyPressed) {
+            why = "it presses more than one key";
         } else if (released) {
             why = "it presses again after letting a modifier go";
         } else if (e.action == Down && IsModifier(e.vk)) {

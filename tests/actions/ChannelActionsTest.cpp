@@ -3,6 +3,7 @@
 #include "tests/acquisition/AcquisitionFixture.h"
 
 #include "actions/ChannelActions.h"
+#include "tests/ShortTrace.h"
 
 #include <gmock/gmock.h>
 
@@ -12,44 +13,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A tick's strokes in short: "+Shift" a key-down, "-Shift" a key-up, "A" a
-// down at once followed by its up, "." the sequence's closing release of
-// CTRL, ALT and SHIFT, "w30" a pause other than the key delay.
-std::string Short(const Lines& lines) {
-    static const std::map<std::string, std::string> names = {
-        {"0x10", "Shift"}, {"0x11", "Ctrl"}, {"0x12", "Alt"}, {"0x0d", "Enter"}, {"0x74", "F5"}};
-    std::vector<std::string> out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& l = lines[i];
-        if (l == "Sleep 10" || l == "Sleep 50") continue;
-        if (l.rfind("Sleep ", 0) == 0) {
-            out.push_back("w" + l.substr(6));
-            continue;
-        }
-        if (l == "keybd_event 0x11 0x00 0x3" && i + 2 < lines.size() && lines[i + 1] == "keybd_event 0x12 0x00 0x3" &&
-            lines[i + 2] == "keybd_event 0x10 0x00 0x3") {
-            out.push_back(".");
-            i += 2;
-            continue;
-        }
-        std::istringstream words(l);
-        std::string call, vk, scan, flags;
-        words >> call >> vk >> scan >> flags;
-        const auto named = names.find(vk);
-        const std::string name = named != names.end() ? named->second
-                                                      : std::string(1, static_cast<char>(std::stoi(vk, nullptr, 16)));
-        if (flags == "0x1" && i + 1 < lines.size() && lines[i + 1] == "keybd_event " + vk + " " + scan + " 0x3") {
-            out.push_back(name);
-            ++i;
-        } else {
-            out.push_back((flags == "0x1" ? "+" : "-") + name);
-        }
-    }
-    std::string joined;
-    for (const auto& w : out) joined += (joined.empty() ? "" : " ") + w;
-    return joined;
-}
+using tracetest::Short;
 
 class ChannelActionsTest : public AcquisitionTest {
 protected:
