@@ -203,3 +203,15 @@ TEST_F(ChannelRun, StopAndRunLetAHeldKeyUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(e2e::Launcher, HelpNamesReplayAndEveryChannelActionKey) {
+    ASSERT_EQ(Run({"--help"}), 0);
+    for (const char* word : {"replay:FILE", "QYRZTKEmuModeN", "QYRZTKEmuScriptN", "QYRZTKEmuReleaseScriptN",
+                             "QYRZTKEmuMilliVoltsN", "QYRZTKEmuHysteresisN", "QYRZTKEmuDebounceN",
+                             "QYRZTKEmuTargetTitleN", "QYRZTKEmuTargetClassN"})
+        EXPECT_NE(Out().find(word), std::string::npos) << word;
+}
+
+}  // namespace
