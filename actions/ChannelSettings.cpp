@@ -40,6 +40,10 @@ int NearestWholeVolt(long long millivolts) {
     return static_cast<int>(std::clamp<long long>((std::max(millivolts, 0LL) + 500) / 1000, 1, 5));
 }
 
+void WholeVoltsStepped(int channel, int volts) {
+    if (ReadSetting(MilliVoltsKey(channel), kMissing) != kMissing) WriteSetting(MilliVoltsKey(channel), volts * 1000);
+}
+
 ChannelSettings ReadChannelSettings(int channel, const ChannelRule& rule) {
     ChannelSettings s;
     s.direction = rule.direction;

@@ -46,6 +46,10 @@ struct ChannelSettings {
 // whole volt in 1..5, halves up.
 int NearestWholeVolt(long long millivolts);
 
+// The whole-volt arrows moved a channel's threshold: a millivolt key that
+// is there follows, so the arrows step whole volts; none is made.
+void WholeVoltsStepped(int channel, int volts);
+
 // Reads the new keys of one channel beside its rule. When the whole-volt key
 // is there and no longer matches the millivolt key, something that knows only
 // the old keys changed it, so it wins.

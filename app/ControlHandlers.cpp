@@ -2,6 +2,7 @@
 // written to the settings file at once; the editor holds only the one rule it
 // shows.
 #include "acquisition/Settings.h"
+#include "actions/ChannelSettings.h"
 #include "app/KeyText.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
@@ -66,6 +67,7 @@ void CMainDialog::OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
     m_nVolts = Stepped(m_nVolts, pNMHDR, 1, 5);
     WriteSetting(VoltsKey(m_nRuleChannel), m_nVolts);
+    actions::WholeVoltsStepped(m_nRuleChannel, m_nVolts);
     UpdateData(FALSE);
     UpdateWindow();
     *pResult = 0;

@@ -245,4 +245,17 @@ TEST_F(ChannelActionsTest, HeldKeysComeUpWhenTheDialogGoes) {
     EXPECT_EQ(Short(takeTrace()), "-Alt");
 }
 
+TEST_F(ChannelActionsTest, TheWholeVoltArrowsSetAMillivoltKeyThatIsThereAndMakeNone) {
+    start("QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\n");
+    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);
+    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, 1);
+    EXPECT_EQ(profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", "QYRZTKEmuMilliVolts1", 0, app.m_pszProfileName.c_str()),
+              3000);
+    dlg.NotifyDeltaPos(IDC_RULE_CHANNEL_SPIN, -1);  // channel 2, which has no millivolt key
+    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);
+    std::ifstream in(app.m_pszProfileName);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=3000\nQYRZTKEmuVolts2=4\n");
+}
+
 }  // namespace

@@ -202,11 +202,7 @@ TEST_F(ChannelRun, StopAndRunLetAHeldKeyUp) {
     EXPECT_EQ(KeyLines(Out()), (std::vector<std::string>{kDown, kUp, kDown, kUp, kDown, kUp}));
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(e2e::Launcher, HelpNamesReplayAndEveryChannelActionKey) {
+TEST_F(ChannelRun, HelpNamesReplayAndEveryChannelActionKey) {
     ASSERT_EQ(Run({"--help"}), 0);
     for (const char* word : {"replay:FILE", "QYRZTKEmuModeN", "QYRZTKEmuScriptN", "QYRZTKEmuReleaseScriptN",
                              "QYRZTKEmuMilliVoltsN", "QYRZTKEmuHysteresisN", "QYRZTKEmuDebounceN",
