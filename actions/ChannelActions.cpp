@@ -84,12 +84,12 @@ bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string
         } else if (e.action == Down && IsModifier(e.vk)) {
             if (!known) keys.push_back(key);
             continue;
-        } else if (e.action == Press && !keyPressed && !IsModifier(e.vk)) {
+        } else if (e.action == Press && !IsModifier(e.vk)) {
             keys.push_back(key);
             keyPressed = true;
             continue;
         } else {
-            why = "it presses more than one key";
+            why = "it is not a key with modifiers";
         }
         keys.clear();
         return false;
