@@ -20,7 +20,10 @@ void CMainDialog::OnTimer(UINT_PTR) {
     unsigned char buffer[16];
     // No reply, no reading: the last readings stay on screen and no rule fires
     // on bytes that were never read.
-    if (!ReadChannels(buffer)) return;
+    if (!ReadChannels(buffer)) {
+        m_channelActions.NoReading();
+        return;
+    }
 
     for (int i = 0; i < 8; ++i) {
         const unsigned raw = static_cast<unsigned>(buffer[2 * i]) * 256U + buffer[2 * i + 1];
@@ -38,7 +41,8 @@ void CMainDialog::OnTimer(UINT_PTR) {
     // each channel's typing finished before the next rule is read.
     for (int channel = 1; channel <= 8; ++channel) {
         const ChannelRule rule = ReadChannelRule(channel);
-        if (RuleFires(rule.direction, rule.volts, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+        // With no action keys of its own, a channel fires exactly when RuleFires says.
+        if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
     }
 }
 

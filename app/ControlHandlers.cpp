@@ -2,6 +2,7 @@
 // written to the settings file at once; the editor holds only the one rule it
 // shows.
 #include "acquisition/Settings.h"
+#include "actions/ChannelSettings.h"
 #include "app/KeyText.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
@@ -33,11 +34,13 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 void CMainDialog::OnRun() {
+    m_channelActions.Reset();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
     if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
 }
 
 void CMainDialog::OnStop() {
+    m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();
 }
@@ -64,6 +67,7 @@ void CMainDialog::OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
     m_nVolts = Stepped(m_nVolts, pNMHDR, 1, 5);
     WriteSetting(VoltsKey(m_nRuleChannel), m_nVolts);
+    actions::WholeVoltsStepped(m_nRuleChannel, m_nVolts);
     UpdateData(FALSE);
     UpdateWindow();
     *pResult = 0;

@@ -2,6 +2,7 @@
 // and the poll cycle.
 #pragma once
 
+#include "actions/ChannelActions.h"
 #include "platform/Afx.h"
 
 #include <string>
@@ -31,6 +32,9 @@ public:
     int m_nVolts;
     std::string m_strKey;
     HICON m_hIcon;
+
+    // What the channels do beyond their rules, and the state that takes.
+    actions::ChannelActions m_channelActions;
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -133,6 +133,15 @@ std::unique_ptr<platform::DeviceDriver> CreateSimModule(const BackendArgs& args,
     return module;
 }
 
+// Refused whole before polling starts, so a replay never stops half-way on a bad row.
+std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const BackendArgs& args, std::string& why) {
+    auto source = sim::ReplaySource::Load(args.argument, why);
+    if (!source) return nullptr;
+    auto module = std::make_unique<sim::SimulatedModule>();
+    module->setSource(*source);
+    return module;
+}
+
 #ifdef TELVANOR_HAVE_TTY
 std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::string& why) {
     if (!args.argument.empty()) {
@@ -192,6 +201,7 @@ std::unique_ptr<platform::DeviceDriver> CreateCom(const BackendArgs& args, std::
 
 const Backend<platform::DeviceDriver> kDevices[] = {
     {"sim", Argument::Optional, "FILE", false, nullptr, &CreateSimModule},
+    {"replay", Argument::Required, "FILE", false, nullptr, &CreateReplayModule},
 #ifdef TELVANOR_HAVE_WIN32
     {"d2xx", Argument::None, nullptr, true, nullptr, &CreateD2xx},
     {"com", Argument::Optional, "COMn", true, nullptr, &CreateCom},

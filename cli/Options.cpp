@@ -7,7 +7,8 @@ namespace cli {
 
 #ifdef _WIN32
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE] [--keys=auto|win32|print]\n"
+    "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
+    "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
@@ -16,7 +17,8 @@ const char* const kUsage =
     "  --device=WHICH   the module: auto tries FTDI's D2XX driver, then the COM\n"
     "                   port of the module; d2xx and com:COMn name one; sim runs a\n"
     "                   built-in waveform; sim:FILE reads eight raw values\n"
-    "                   (0..65535) from FILE at every reading\n"
+    "                   (0..65535) from FILE at every reading; replay:FILE plays\n"
+    "                   recorded readings (CSV: ms,ch1..ch8 in volts), one a reading\n"
     "  --keys=WHICH     how keys are typed: auto or win32 (the system's keyboard\n"
     "                   input), or print (write each key event and pause to\n"
     "                   standard output)\n"
@@ -28,10 +30,21 @@ const char* const kUsage =
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
-    "Without a window, Ctrl+C ends the run after the reading under way.\n";
+    "Without a window, Ctrl+C ends the run after the reading under way.\n"
+    "\n"
+    "Channel actions, keys of the settings file for channel N beside its rule:\n"
+    "  QYRZTKEmuModeN           0 level (every reading), 1 once per crossing, 2 hold\n"
+    "  QYRZTKEmuScriptN         a key script to play instead of the key's character\n"
+    "  QYRZTKEmuReleaseScriptN  in mode 1, played when the channel stops being active\n"
+    "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n"
+    "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n"
+    "  QYRZTKEmuDebounceN       readings in a row needed to change state\n"
+    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    "See the README for the details and two worked examples.\n";
 #else
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|sim|sim:FILE|tty:PATH|ftdi] [--keys=auto|x11|uinput|print]\n"
+    "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty:PATH|ftdi]\n"
+    "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run]\n"
     "                [--signal-clicks] [--version] [--help]\n"
     "\n"
@@ -40,7 +53,9 @@ const char* const kUsage =
     "\n"
     "  --device=WHICH   the module: auto finds it; sim runs a built-in waveform;\n"
     "                   sim:FILE reads eight raw values (0..65535) from FILE at\n"
-    "                   every reading; tty:PATH and ftdi name a real link\n"
+    "                   every reading; replay:FILE plays recorded readings (CSV:\n"
+    "                   ms,ch1..ch8 in volts), one a reading, then stops answering;\n"
+    "                   tty:PATH and ftdi name a real link\n"
     "  --keys=WHICH     how keys are typed: auto (uinput on Wayland, x11 on X),\n"
     "                   x11, uinput (the kernel's virtual keyboard), or print\n"
     "                   (write each key event and pause to standard output)\n"
@@ -56,7 +71,17 @@ const char* const kUsage =
     "  --help           print this help and exit\n"
     "\n"
     "Without a window, Ctrl+C or any signal that ends a program ends the run after the\n"
-    "reading under way, with no key left down.\n";
+    "reading under way, with no key left down.\n"
+    "\n"
+    "Channel actions, keys of the settings file for channel N beside its rule:\n"
+    "  QYRZTKEmuModeN           0 level (every reading), 1 once per crossing, 2 hold\n"
+    "  QYRZTKEmuScriptN         a key script to play instead of the key's character\n"
+    "  QYRZTKEmuReleaseScriptN  in mode 1, played when the channel stops being active\n"
+    "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n"
+    "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n"
+    "  QYRZTKEmuDebounceN       readings in a row needed to change state\n"
+    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    "See telvanor(1) for the details and two worked examples.\n";
 #endif
 
 namespace {

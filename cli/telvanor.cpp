@@ -63,6 +63,10 @@ public:
                                const char* fileName) override {
         return ini_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
     }
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                   char* returned, DWORD size, const char* fileName) override {
+        return ini_.GetPrivateProfileStringA(section, key, defaultValue, returned, size, fileName);
+    }
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override {
         const BOOL ok = ini_.WritePrivateProfileStringA(section, key, value, fileName);

@@ -181,6 +181,15 @@ public:
         const auto it = values.find(key);
         return static_cast<UINT>(it == values.end() ? defaultValue : it->second);
     }
+    DWORD GetPrivateProfileStringA(const char*, const char*, const char* defaultValue, char* returned, DWORD size,
+                                   const char*) override {
+        if (!returned || size == 0) return 0;
+        const std::string value = defaultValue ? defaultValue : "";
+        const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+        value.copy(returned, n);
+        returned[n] = '\0';
+        return static_cast<DWORD>(n);
+    }
     BOOL WritePrivateProfileStringA(const char*, const char* key, const char* value, const char*) override {
         if (key && value) values[key] = std::atoi(value);
         return TRUE;

@@ -369,6 +369,22 @@ BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int nValue
     return platform::profile().WritePrivateProfileStringA(section, entry, text, m_pszProfileName.c_str());
 }
 
+std::string CWinApp::GetProfileString(const char* section, const char* entry, const char* lpszDefault) {
+    // The service cuts a value to the buffer; a cut one fills it, so try a larger one.
+    std::vector<char> buffer(256);
+    for (;;) {
+        const DWORD n = platform::profile().GetPrivateProfileStringA(
+            section, entry, lpszDefault ? lpszDefault : "", buffer.data(), static_cast<DWORD>(buffer.size()),
+            m_pszProfileName.c_str());
+        if (n + 1 < buffer.size() || buffer.size() >= (1U << 20)) return std::string(buffer.data(), n);
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* lpszValue) {
+    return platform::profile().WritePrivateProfileStringA(section, entry, lpszValue, m_pszProfileName.c_str());
+}
+
 void CWinApp::SetExecutablePath(const std::string& path) {
     // The text after the last '\', '/' or ':' and before the last '.'.
     const std::size_t slash = path.find_last_of("\\/:");

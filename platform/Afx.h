@@ -261,6 +261,8 @@ public:
 
     UINT GetProfileInt(const char* section, const char* entry, int nDefault);
     BOOL WriteProfileInt(const char* section, const char* entry, int nValue);
+    std::string GetProfileString(const char* section, const char* entry, const char* lpszDefault = nullptr);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* lpszValue);
     HICON LoadIcon(UINT nIDResource) const { return AfxLoadIcon(nIDResource); }
 
     void AfxEnableControlContainer() {}

@@ -10,6 +10,11 @@ public:
     virtual ~Profile() = default;
     virtual UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
                                        const char* fileName) = 0;
+    // As Windows does: the value without surrounding blanks and quotes, cut
+    // to size - 1 characters and always ended; the number copied. A missing
+    // key gives the default (null: empty).
+    virtual DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                           char* returned, DWORD size, const char* fileName) = 0;
     virtual BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                             const char* fileName) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/ini/IniFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -162,6 +163,7 @@ struct IniProfile::Cache {
     file::Stamp stamp;
     std::string text;
     std::unordered_map<std::string, std::optional<int>> values;  // "SECTION\nKEY", folded
+    std::unordered_map<std::string, std::optional<std::string>> strings;
     std::string path, name;  // reused buffers
 };
 
@@ -180,11 +182,10 @@ bool checkProfileFile(const std::string& path, std::string& why) {
     return file::Read(path, text, stamp, settled, why) != file::Status::Failed;
 }
 
-UINT IniProfile::GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
-                                       const char* fileName) {
-    if (!section || !key || !fileName || !fileName[0]) return static_cast<UINT>(defaultValue);
+// Brings the cache up to the file's current text; false when there is no
+// file to read. Called with the cache's lock held.
+bool IniProfile::Refresh(const char* fileName) {
     Cache& c = *cache_;
-    std::lock_guard<std::mutex> lock(c.mutex);
     if (HasFolder(fileName)) {
         c.path.assign(fileName);
     } else {
@@ -197,24 +198,38 @@ UINT IniProfile::GetPrivateProfileIntA(const char* section, const char* key, int
     std::string error;
     if (file::Look(c.path, stamp, settled, error) != file::Status::Ok) {
         c.valid = false;
-        return static_cast<UINT>(defaultValue);
+        return false;
     }
     if (!c.valid || !c.settled || !(stamp == c.stamp)) {
         c.valid = false;
         c.values.clear();
-        if (file::Read(c.path, c.text, c.stamp, c.settled, error) != file::Status::Ok)
-            return static_cast<UINT>(defaultValue);
+        c.strings.clear();
+        if (file::Read(c.path, c.text, c.stamp, c.settled, error) != file::Status::Ok) return false;
         c.valid = true;
     }
-    std::string_view sectionName = Trim(section), keyName = Trim(key);
+    return true;
+}
+
+// "SECTION\nKEY", folded, into the cache's name buffer.
+void IniProfile::CacheName(const char* section, const char* key) {
+    Cache& c = *cache_;
     c.name.clear();
-    for (char ch : sectionName) c.name += Fold(ch);
+    for (char ch : Trim(section)) c.name += Fold(ch);
     c.name += '\n';
-    for (char ch : keyName) c.name += Fold(ch);
+    for (char ch : Trim(key)) c.name += Fold(ch);
+}
+
+UINT IniProfile::GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                                       const char* fileName) {
+    if (!section || !key || !fileName || !fileName[0]) return static_cast<UINT>(defaultValue);
+    Cache& c = *cache_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (!Refresh(fileName)) return static_cast<UINT>(defaultValue);
+    CacheName(section, key);
     auto it = c.values.find(c.name);
     if (it == c.values.end()) {
         std::optional<int> value;
-        Place place = Find(c.text, sectionName, keyName);
+        Place place = Find(c.text, Trim(section), Trim(key));
         if (place.keyFound) {
             value = ParseInt(std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
         }
@@ -222,6 +237,37 @@ UINT IniProfile::GetPrivateProfileIntA(const char* section, const char* key, int
         it = c.values.emplace(c.name, value).first;
     }
     return static_cast<UINT>(it->second ? *it->second : defaultValue);
+}
+
+DWORD IniProfile::GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                           char* returned, DWORD size, const char* fileName) {
+    if (!returned || size == 0) return 0;
+    std::string_view value = defaultValue ? std::string_view(defaultValue) : std::string_view();
+    Cache& c = *cache_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (section && key && fileName && fileName[0] && Refresh(fileName)) {
+        CacheName(section, key);
+        auto it = c.strings.find(c.name);
+        if (it == c.strings.end()) {
+            std::optional<std::string> found;
+            Place place = Find(c.text, Trim(section), Trim(key));
+            if (place.keyFound) {
+                std::string_view text =
+                    Trim(std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
+                // Quotes keep blanks at either end, as on Windows.
+                if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+                    text = text.substr(1, text.size() - 2);
+                found.emplace(text);
+            }
+            if (c.strings.size() >= 4096) c.strings.clear();
+            it = c.strings.emplace(c.name, std::move(found)).first;
+        }
+        if (it->second) value = *it->second;
+    }
+    const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+    if (n > 0) std::memcpy(returned, value.data(), n);
+    returned[n] = '\0';
+    return static_cast<DWORD>(n);
 }
 
 BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key, const char* value,

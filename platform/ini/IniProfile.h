@@ -32,6 +32,9 @@ public:
 
     UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
                                const char* fileName) override;
+    // Only one key's value: a null section or key (the Windows listings) gives the default.
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* returned,
+                                   DWORD size, const char* fileName) override;
     // A null value deletes the key, a null key the whole section.
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override;
@@ -42,6 +45,8 @@ public:
 
 private:
     struct Cache;
+    bool Refresh(const char* fileName);
+    void CacheName(const char* section, const char* key);
     std::unique_ptr<Cache> cache_;
     std::string lastError_;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -46,5 +47,28 @@ private:
 
 // Parses the file's text; on failure, the reason.
 std::optional<Reading> ParseReading(const std::string& text, std::string* error);
+
+// Recorded readings played back, one row per read command; after the last
+// row the module answers no more, as an unplugged one. The file is CSV: a
+// header that begins "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8" (later columns are
+// ignored), then rows of the time in ms and eight voltages with up to three
+// decimals, each sent as the raw value that stands for it (volts x 1023 / 5,
+// rounded). The time is for people and tools: replay goes at the poll rate.
+// Copies share their place in the file.
+class ReplaySource {
+public:
+    // The whole file, checked before anything is played; nothing, with the
+    // reason naming the line, when it is not such a file.
+    static std::optional<ReplaySource> Load(const std::string& path, std::string& error);
+    std::optional<Reading> operator()() const;
+    std::size_t rows() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// The rows of a replay file's text; on failure, the reason with its line.
+std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string* error);
 
 }  // namespace sim

@@ -39,6 +39,10 @@ public:
                                const char* fileName) override {
         return ini.GetPrivateProfileIntA(section, key, defaultValue, fileName);
     }
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                   char* returned, DWORD size, const char* fileName) override {
+        return ini.GetPrivateProfileStringA(section, key, defaultValue, returned, size, fileName);
+    }
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override {
         writes.push_back(std::string(key) + "=" + (value ? value : ""));

@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,6 +116,43 @@ TEST_F(IniTest, ValuesAreReadAsDecimalIntegers) {
         put(std::string("[S]\nK=") + c.value + "\n");
         EXPECT_EQ(read("S", "K", 555), c.expected) << '"' << c.value << '"';
     }
+}
+
+TEST_F(IniTest, StringsAreReadAsWindowsReadsThem) {
+    struct Case {
+        const char* line;  // null: no such key
+        DWORD size;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"K=<CTRL>s", 64, "<CTRL>s"},
+        {"K =  Hello<ENTER>  ", 64, "Hello<ENTER>"},
+        {"k=\" two blanks kept \"", 64, " two blanks kept "},
+        {"K='x'", 64, "x"},
+        {"K=\"open", 64, "\"open"},
+        {"K=a ; not a comment", 64, "a ; not a comment"},
+        {"K=", 64, ""},
+        {"K=abcdef", 4, "abc"},
+        {nullptr, 64, "fallback"},
+    };
+    for (const Case& c : cases) {
+        put(std::string("[S]\n") + (c.line ? c.line : "Other=1") + "\n");
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        const DWORD n = profile.GetPrivateProfileStringA("S", "K", "fallback", buffer, c.size, file.c_str());
+        EXPECT_STREQ(buffer, c.expected) << (c.line ? c.line : "(none)");
+        EXPECT_EQ(n, std::strlen(c.expected));
+    }
+    // A change is seen at the next read, as for numbers.
+    put("[S]\nK=one\n");
+    char buffer[16];
+    profile.GetPrivateProfileStringA("S", "K", "", buffer, sizeof buffer, file.c_str());
+    put("[S]\nK=two, longer\n");
+    profile.GetPrivateProfileStringA("S", "K", "", buffer, sizeof buffer, file.c_str());
+    EXPECT_STREQ(buffer, "two, longer");
+    fs::remove(file);
+    EXPECT_EQ(profile.GetPrivateProfileStringA("S", "K", nullptr, buffer, sizeof buffer, file.c_str()), 0u);
+    EXPECT_STREQ(buffer, "");
 }
 
 TEST_F(IniTest, NamesMatchWithoutRegardToCaseAndTheFirstOneCounts) {

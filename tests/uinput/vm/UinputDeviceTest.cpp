@@ -376,6 +376,59 @@ TEST(UinputDevice, KernelReleasesEveryKeyAfterKill9) {
     EXPECT_FALSE(deviceListed());
 }
 
+// The launcher holding Shift for a pedal on channel 1, from recorded readings
+// (3.5 V, ten a second): Shift comes up when the module goes quiet after
+// the last row; after kill -9 the kernel lets it go.
+TEST(UinputDevice, ALauncherHoldComesUpWhenTheModuleGoesQuietAndAfterKill9) {
+    ASSERT_EQ(consoleShiftState(), 0) << "the console keyboard is needed (/dev/tty0)";
+    const std::string dir = "/tmp/telvanor-hold";
+    mkdir(dir.c_str(), 0700);
+    const auto pedal = [&](int rows) {
+        FILE* settings = std::fopen((dir + "/pedal.ini").c_str(), "w");
+        std::fputs("[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n", settings);
+        std::fclose(settings);
+        FILE* replay = std::fopen((dir + "/pedal.csv").c_str(), "w");
+        std::fputs("ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8\n", replay);
+        for (int i = 0; i < rows; ++i) std::fprintf(replay, "%d,3.500,0,0,0,0,0,0,0\n", i * 100);
+        std::fclose(replay);
+        return std::vector<std::string>{TELVANOR, "--ui=none", "--keys=uinput", "--device=replay:" + dir + "/pedal.csv",
+                                        "--settings=" + dir + "/pedal.ini", "--run"};
+    };
+    const std::vector<std::pair<const char*, const char*>> us = {{"XKB_DEFAULT_LAYOUT", "us"}};
+    {
+        Child telvanor(pedal(5), us);
+        Reader reader;
+        ASSERT_TRUE(reader.waitOpen());
+        std::vector<KeyEvent> events;
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (events.size() < 2 && std::chrono::steady_clock::now() < end) {
+            auto more = reader.read();
+            events.insert(events.end(), more.begin(), more.end());
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(events, (std::vector<KeyEvent>{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}}));
+        kill(telvanor.pid, SIGTERM);
+        EXPECT_EQ(telvanor.wait(), 0);
+        reader.readUntilGone();
+    }
+    {
+        Child telvanor(pedal(600), us);
+        Reader reader;
+        ASSERT_TRUE(reader.waitOpen());
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (reader.keysDown().empty() && std::chrono::steady_clock::now() < end) {
+            reader.read();
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(reader.keysDown(), (std::vector<unsigned short>{KEY_LEFTSHIFT}));
+        EXPECT_EQ(consoleShiftState(), 0b0001);
+        kill(telvanor.pid, SIGKILL);
+        EXPECT_EQ(telvanor.wait(), 128 + SIGKILL);
+        reader.readUntilGone();
+        EXPECT_EQ(consoleShiftState(), 0);
+    }
+}
+
 // Without access to /dev/uinput, the message names the udev rule, and the
 // group where the node has one.
 TEST(UinputDevice, NoPermissionNamesTheRuleAndTheGroup) {

@@ -1,0 +1,229 @@
+#include "actions/ChannelActions.h"
+
+#include "keys/KeySequence.h"
+#include "keys/WindowFinder.h"
+#include "platform/Clock.h"
+#include "platform/Desktop.h"
+#include "platform/Keyboard.h"
+#include "platform/Services.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace actions {
+namespace {
+
+constexpr int kKeyDelayMs = 10;  // as TypeChannelKey
+
+bool IsModifier(BYTE vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
+
+// Answers the layout questions of a compile and types nothing: a sequence
+// built only to look at its events must not send its destructor's releases.
+class QuietKeyboard : public platform::Keyboard {
+public:
+    explicit QuietKeyboard(platform::Keyboard& real) : real_(real) {}
+    void keybd_event(BYTE, BYTE, DWORD, ULONG_PTR) override {}
+    SHORT VkKeyScanA(char ch) override { return real_.VkKeyScanA(ch); }
+    UINT MapVirtualKeyA(UINT code, UINT mapType) override { return real_.MapVirtualKeyA(code, mapType); }
+    SHORT GetKeyState(int vk) override { return real_.GetKeyState(vk); }
+
+private:
+    platform::Keyboard& real_;
+};
+
+std::vector<KeyEvent> CompileQuietly(const std::string& script) {
+    QuietKeyboard quiet(platform::keyboard());
+    platform::ScopedService<platform::Keyboard> scope(quiet);
+    CKeySequence sequence(script.c_str());
+    return sequence.events();
+}
+
+const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// The engine's gate for a hold: the target is brought up if it is not in
+// front, and the keys go down only when it then is.
+bool TargetInFront(const ChannelSettings& s) {
+    if (!s.hasTarget()) return true;
+    CWindowFinder finder(OrNull(s.targetTitle), OrNull(s.targetClass), nullptr, false, true, false);
+    if (finder.m_listFound.empty()) return false;
+    const auto inFront = [&] {
+        const HWND foreground = platform::desktop().GetForegroundWindow();
+        return std::find(finder.m_listFound.begin(), finder.m_listFound.end(), foreground) !=
+               finder.m_listFound.end();
+    };
+    if (!inFront()) finder.ActivateAll();
+    return inFront();
+}
+
+void Stroke(const HeldKey& key, DWORD flags) {
+    platform::keyboard().keybd_event(key.vk, key.scan, flags, 0);
+    platform::clock().Sleep(kKeyDelayMs);
+}
+
+}  // namespace
+
+bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string& why) {
+    keys.clear();
+    bool keyPressed = false, released = false;
+    for (const KeyEvent& e : CompileQuietly(script)) {
+        const HeldKey key{e.vk, static_cast<BYTE>(e.scanCode & 0xFF)};
+        const bool known = std::any_of(keys.begin(), keys.end(), [&](const HeldKey& k) { return k.vk == e.vk; });
+        if (e.kind != Plain) {
+            why = "locks, delays and repeats cannot be held";
+        } else if (e.action == Up) {
+            // The key-ups the script owes its modifiers: they come at release.
+            if (IsModifier(e.vk) && known) {
+                released = true;
+                continue;
+            }
+            why = "it lets a key go before the end";
+        } else if (keyPressed) {
+            why = "it presses more than one key";
+        } else if (released) {
+            why = "it presses again after letting a modifier go";
+        } else if (e.action == Down && IsModifier(e.vk)) {
+            if (!known) keys.push_back(key);
+            continue;
+        } else if (e.action == Press && !IsModifier(e.vk)) {
+            keys.push_back(key);
+            keyPressed = true;
+            continue;
+        } else {
+            why = "it is not a key with modifiers";
+        }
+        keys.clear();
+        return false;
+    }
+    return true;
+}
+
+ChannelActions::~ChannelActions() {
+    for (Channel& ch : channels_) Release(ch);
+}
+
+bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) {
+    const double v = volts;
+    // Becoming active is the rule's own comparison; staying active lasts
+    // until the reading is back beyond the band.
+    bool wants;
+    if (s.direction == 0)
+        wants = ch.active ? v > static_cast<double>(s.thresholdMv - s.bandMv) / 1000.0
+                          : v > static_cast<double>(s.thresholdMv) / 1000.0;
+    else
+        wants = ch.active ? v < static_cast<double>(s.thresholdMv + s.bandMv) / 1000.0
+                          : v < static_cast<double>(s.thresholdMv) / 1000.0;
+    if (wants == ch.active) {
+        ch.disagreeing = 0;
+        return false;
+    }
+    if (++ch.disagreeing < s.debounce) return false;
+    ch.disagreeing = 0;
+    ch.active = wants;
+    return true;
+}
+
+bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
+    Channel& ch = channels_[static_cast<size_t>(channel - 1)];
+    lastReading_ = platform::clock().now();
+    const ChannelSettings s = ReadChannelSettings(channel, rule);
+
+    if (!ch.held.empty() && !(s == ch.heldWith && rule.keyCode == ch.heldKeyCode)) {
+        // Changed under a hold: the old keys come up, and the channel starts
+        // over with what the file says now.
+        Release(ch);
+        ch.active = false;
+        ch.disagreeing = 0;
+    }
+    const bool changed = Update(ch, s, volts);
+    const bool plain = s.script.empty() && !s.hasTarget();
+
+    switch (s.mode) {
+        case kCrossing:
+            if (changed && ch.active) {
+                if (plain) return true;
+                Play(s.actionScript(rule.keyCode), s);
+            } else if (changed && !s.releaseScript.empty()) {
+                Play(s.releaseScript, s);
+            }
+            return false;
+        case kHold:
+            if (HoldRefused(channel, ch, s.actionScript(rule.keyCode))) return false;
+            if (changed && ch.active) {
+                Press(ch, s, rule.keyCode);
+            } else if (changed) {
+                Release(ch);
+            }
+            return false;
+        default:
+            if (!ch.active) return false;
+            if (plain) return true;
+            Play(s.actionScript(rule.keyCode), s);
+            return false;
+    }
+}
+
+bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& script) {
+    if (script == ch.checkedHold) return ch.refused;
+    ch.checkedHold = script;
+    std::vector<HeldKey> keys;
+    std::string why;
+    ch.refused = !HoldKeys(script, keys, why);
+    if (ch.refused)
+        std::fprintf(stderr, "telvanor: channel %d types nothing: its hold script \"%s\" is not one key with modifiers (%s)\n",
+                     channel, script.c_str(), why.c_str());
+    return ch.refused;
+}
+
+void ChannelActions::Press(Channel& ch, const ChannelSettings& s, int keyCode) {
+    std::vector<HeldKey> keys;
+    std::string why;
+    if (!HoldKeys(s.actionScript(keyCode), keys, why) || !TargetInFront(s)) return;
+    ch.heldWith = s;
+    ch.heldKeyCode = keyCode;
+    for (const HeldKey& key : keys) {
+        Stroke(key, KEYEVENTF_EXTENDEDKEY);
+        ch.held.push_back(key);
+    }
+}
+
+void ChannelActions::Release(Channel& ch) {
+    while (!ch.held.empty()) {
+        const HeldKey key = ch.held.back();
+        ch.held.pop_back();
+        Stroke(key, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+    }
+}
+
+void ChannelActions::Play(const std::string& script, const ChannelSettings& s) {
+    CKeySequence sequence(script.c_str());
+    sequence.SetUseTarget(s.hasTarget());
+    sequence.SetCaseSensitive(false);
+    sequence.SetExactTitle(false);
+    sequence.SetKeyDelay(true, kKeyDelayMs);
+    // A channel with a target waits for it; one without types to the window in front.
+    sequence.SetAutoActivate(!s.hasTarget(), 0);
+    sequence.SetTargetClass(OrNull(s.targetClass));
+    sequence.SetTargetTitle(OrNull(s.targetTitle));
+    sequence.Send();
+}
+
+void ChannelActions::NoReading() {
+    if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
+    for (Channel& ch : channels_) {
+        if (ch.held.empty()) continue;
+        Release(ch);
+        ch.active = false;
+        ch.disagreeing = 0;
+    }
+}
+
+void ChannelActions::Reset() {
+    for (Channel& ch : channels_) {
+        Release(ch);
+        ch.active = false;
+        ch.disagreeing = 0;
+    }
+    lastReading_ = platform::clock().now();
+}
+
+}  // namespace actions

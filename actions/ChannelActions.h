@@ -1,0 +1,77 @@
+// Channel actions: what a channel does beyond typing its character on every
+// reading (modes, band, debounce, scripts, release scripts, targets), and
+// the state that takes (active, debounce count, held keys). The settings are
+// read at every reading; the state lives here, with the dialog, and starts
+// inactive. Keys held by a channel come up on Stop, Run, the dialog's end,
+// a change of that channel's settings, and half a second without a reading.
+#pragma once
+
+#include "acquisition/Settings.h"
+#include "actions/ChannelSettings.h"
+#include "platform/Clock.h"
+#include "platform/Win32Types.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace actions {
+
+struct HeldKey {
+    BYTE vk;
+    BYTE scan;
+    bool operator==(const HeldKey&) const = default;
+};
+
+// The keys a hold script holds, in the order they go down; false when the
+// script is more than one key with optional modifier tokens (or modifier
+// tokens alone), with the reason in `why`.
+bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string& why);
+
+// How long the module may give no reading before held keys come up.
+inline constexpr platform::Clock::duration kNoReadingRelease = std::chrono::milliseconds(500);
+
+class ChannelActions {
+public:
+    ChannelActions() = default;
+    ~ChannelActions();
+    ChannelActions(const ChannelActions&) = delete;
+    ChannelActions& operator=(const ChannelActions&) = delete;
+
+    // The poll cycle's decision for one channel on a reading. True when the
+    // rule's own key is due and is to be typed as the poll cycle types it
+    // (the key code's character, to the window in front); any other action
+    // is played here and gives false.
+    bool Fires(int channel, const ChannelRule& rule, float volts);
+
+    // A tick that got no reading.
+    void NoReading();
+
+    // Held keys come up and every channel starts inactive.
+    void Reset();
+
+    bool holding(int channel) const { return !channels_[static_cast<size_t>(channel - 1)].held.empty(); }
+
+private:
+    struct Channel {
+        bool active = false;
+        int disagreeing = 0;  // readings in a row that want the other state
+        std::vector<HeldKey> held;
+        ChannelSettings heldWith;  // the settings the keys went down with
+        int heldKeyCode = 0;
+        std::string checkedHold;  // the last hold script looked at, and whether it was refused
+        bool refused = false;
+    };
+
+    // Whether the reading moves the channel to the other state, with band and debounce.
+    static bool Update(Channel& ch, const ChannelSettings& s, float volts);
+    bool HoldRefused(int channel, Channel& ch, const std::string& script);
+    static void Press(Channel& ch, const ChannelSettings& s, int keyCode);
+    static void Release(Channel& ch);
+    static void Play(const std::string& script, const ChannelSettings& s);
+
+    std::array<Channel, 8> channels_;
+    platform::Clock::duration lastReading_{};
+};
+
+}  // namespace actions

@@ -1,0 +1,124 @@
+// A whole-program run of the launcher as a user starts it, in a temporary
+// folder of its own with standard output and error kept in files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+inline std::string Read(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteAtomically(const fs::path& p, const std::string& text) {
+    const fs::path tmp = p.string() + ".new";
+    std::ofstream(tmp) << text;
+    fs::rename(tmp, p);
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) lines.push_back(l);
+    return lines;
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    Launcher() {
+        char pattern[] = "/tmp/telvanor-e2e-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+    ~Launcher() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+
+    void Start(const std::vector<std::string>& args) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(workdir.empty() ? dir.c_str() : workdir.c_str()) != 0) _exit(126);
+            if (removeWorkdir && rmdir(workdir.c_str()) != 0) _exit(126);
+            dup2(out, 1);
+            dup2(err, 2);
+            // A home of its own, so that no run reads or writes the user's settings.
+            setenv("HOME", dir.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            std::vector<char*> argv{const_cast<char*>(TELVANOR_EXE)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TELVANOR_EXE, argv.data());
+            _exit(127);
+        }
+    }
+
+    // The exit code; 1000 + N for a death by signal N, which no exit code can
+    // be mistaken for; -1 when it did not end in time (then it is killed).
+    int Wait(std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        Start(args);
+        return Wait();
+    }
+
+    // Waits until standard output holds `count` lines equal to `line`.
+    bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto lines = Lines(Out());
+            if (std::count(lines.begin(), lines.end(), line) >= count) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    std::string Out() const { return Read(dir / "stdout"); }
+    std::string Err() const { return Read(dir / "stderr"); }
+
+    fs::path dir;
+    fs::path workdir;            // where it starts; dir when empty
+    bool removeWorkdir = false;  // removed once it is there
+    pid_t pid = -1;
+};
+
+}  // namespace e2e
