@@ -19,7 +19,8 @@ inline std::string Short(const std::vector<std::string>& lines) {
         const std::string& l = lines[i];
         if (l == "Sleep 10" || l == "Sleep 50") continue;
         if (l.rfind("Sleep ", 0) == 0) {
-            out.push_back("w" + l.substr(6));
+            // Appended: GCC 12 at -O3 warns falsely on "literal" + string.
+            out.push_back(std::string("w").append(l, 6));
             continue;
         }
         if (l.rfind("keybd_event ", 0) != 0) continue;
