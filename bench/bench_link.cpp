@@ -68,7 +68,7 @@ double cpuSeconds() {
 struct Emulator {
     pid_t pid = -1;
     std::string port;
-    bool start(const std::string& log, int chipMs) {
+    bool start(const std::string& log, int chipMs, const char* fault) {
         int out[2];
         if (pipe(out) != 0) return false;
         pid = fork();
@@ -77,8 +77,9 @@ struct Emulator {
             close(out[0]);
             const std::string program = std::string(TELVANOR_BIN_DIR) + "/module-emulator";
             const std::string a1 = "--values=1023,100,200,300,400,500,600,700", a2 = "--log=" + log,
-                              a3 = "--chip-latency-ms=" + std::to_string(chipMs);
-            execl(program.c_str(), program.c_str(), a1.c_str(), a2.c_str(), a3.c_str(), nullptr);
+                              a3 = "--chip-latency-ms=" + std::to_string(chipMs),
+                              a4 = std::string("--fault=") + fault;
+            execl(program.c_str(), program.c_str(), a1.c_str(), a2.c_str(), a3.c_str(), a4.c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -95,10 +96,11 @@ struct Emulator {
     }
 };
 
-void run(const char* name, bool fast, int chipMs, int readings, const std::filesystem::path& dir) {
+void run(const char* name, bool fast, int chipMs, int readings, const std::filesystem::path& dir,
+         const char* fault = "none") {
     const auto log = dir / ("log-" + std::to_string(chipMs) + (fast ? "-fast" : ""));
     Emulator emulator;
-    if (!emulator.start(log.string(), chipMs)) {
+    if (!emulator.start(log.string(), chipMs, fault)) {
         std::printf("%s: the module emulator did not start\n", name);
         return;
     }
@@ -156,8 +158,11 @@ void run(const char* name, bool fast, int chipMs, int readings, const std::files
         }
         ms.push_back(static_cast<double>(keys[i] - replies[i + 1]) / 1e6);
     }
-    std::printf("%-34s reply to key: median %6.2f ms, p99 %6.2f ms; readings without a key %d of %d\n", name,
-                percentile(ms, 0.5), percentile(ms, 0.99), missed, readings);
+    if (ms.empty())
+        std::printf("%-34s no reading typed a key (%d readings)\n", name, readings);
+    else
+        std::printf("%-34s reply to key: median %6.2f ms, p99 %6.2f ms; readings without a key %d of %d\n", name,
+                    percentile(ms, 0.5), percentile(ms, 0.99), missed, readings);
     std::printf("%-34s CPU %.0f us per reading (%.1f s of wall time)\n", "", cpu * 1e6 / readings, wall);
     std::fflush(stdout);
 }
@@ -176,6 +181,8 @@ int main(int argc, char** argv) {
     run("fixed wait, chip timer 16 ms", false, 16, readings, dir);
     run("fixed wait, chip timer 1 ms", false, 1, readings, dir);
     run("fast link, chip timer 1 ms", true, 1, readings, dir);
+    // Every reply one byte short: the wait runs to its deadline, and its CPU time shows it does not spin.
+    run("fast link, short replies", true, 1, readings / 4, dir, "short");
     std::filesystem::remove_all(dir);
     return 0;
 }
