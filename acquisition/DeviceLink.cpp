@@ -14,7 +14,8 @@ namespace {
 bool g_bDeviceOpen = false;
 
 // Every request goes out in one write, then the module gets a fixed time to
-// answer completely; only a reply of exactly the expected length is read.
+// answer completely (the fast link takes the reply once whole, within it);
+// only a reply of exactly the expected length is read.
 // The receive queue is emptied first, so a late, short or long reply costs
 // one reading instead of wedging every later one.
 bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* reply, DWORD replyLength) {

@@ -83,8 +83,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
-    } else {
+    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }
