@@ -1,5 +1,6 @@
 #include "acquisition/DeviceLink.h"
 
+#include "acquisition/FastLink.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "platform/Clock.h"
@@ -13,7 +14,8 @@ namespace {
 bool g_bDeviceOpen = false;
 
 // Every request goes out in one write, then the module gets a fixed time to
-// answer completely; only a reply of exactly the expected length is read.
+// answer completely (the fast link takes the reply once whole, within it);
+// only a reply of exactly the expected length is read.
 // The receive queue is emptied first, so a late, short or long reply costs
 // one reading instead of wedging every later one.
 bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* reply, DWORD replyLength) {
@@ -21,7 +23,7 @@ bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* 
     driver.FT_Purge(g_hDevice, FT_PURGE_RX);
     DWORD written = 0;
     driver.FT_Write(g_hDevice, const_cast<unsigned char*>(request), requestLength, &written);
-    platform::clock().Sleep(kReplyWaitMs);
+    if (!AwaitReply(g_hDevice, replyLength, kReplyWaitMs)) platform::clock().Sleep(kReplyWaitMs);
     DWORD waiting = 0;
     if (driver.FT_GetQueueStatus(g_hDevice, &waiting) != FT_OK) return false;  // count undefined
     if (waiting != replyLength) return false;
@@ -52,6 +54,7 @@ int CMainDialog::OpenDevice() {
     driver.FT_Purge(g_hDevice, FT_PURGE_RX);
     driver.FT_SetTimeouts(g_hDevice, 100, 100);
     driver.FT_SetBaudRate(g_hDevice, 115200);
+    TuneLink(g_hDevice);
     if (PingDevice() != 0) return kOpenNoAnswer;  // the module stays open until Stop
 
     SetTimer(POLL_TIMER_ID, 100);

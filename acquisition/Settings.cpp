@@ -1,5 +1,6 @@
 #include "acquisition/Settings.h"
 
+#include "acquisition/FastLink.h"
 #include "platform/Afx.h"
 
 #include <algorithm>
@@ -24,4 +25,4 @@ ChannelRule ReadChannelRule(int channel) {
     return rule;
 }
 
-unsigned PollPeriodMs(int rate) { return 1000U / static_cast<unsigned>(std::clamp(rate, 1, 10)); }
+unsigned PollPeriodMs(int rate) { return 1000U / static_cast<unsigned>(std::clamp(rate, 1, MaxPollRate())); }

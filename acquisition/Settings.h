@@ -30,6 +30,7 @@ struct ChannelRule {
 // Reads the three keys of one channel, in the order HiLo, Volts, Key.
 ChannelRule ReadChannelRule(int channel);
 
-// The poll period for a rate; a stored rate outside 1..10 is clamped so that
+// The poll period for a rate; a stored rate outside 1..10 (1..100 with the
+// fast link) is clamped so that
 // nothing divides by zero or spins with a period of 0.
 unsigned PollPeriodMs(int rate);

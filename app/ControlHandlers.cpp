@@ -1,6 +1,7 @@
 // The handlers of Run/Stop, the rate and the rule editor. Every change is
 // written to the settings file at once; the editor holds only the one rule it
 // shows.
+#include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
 #include "app/KeyText.h"
@@ -24,7 +25,7 @@ int Stepped(int value, const NMHDR* pNMHDR, int low, int high) {
 
 void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
-    m_nRate = Stepped(m_nRate, pNMHDR, 1, 10);
+    m_nRate = Stepped(m_nRate, pNMHDR, 1, MaxPollRate());
     UpdateData(FALSE);
     UpdateWindow();
     WriteSetting(kKeyRate, m_nRate);

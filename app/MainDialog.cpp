@@ -2,6 +2,7 @@
 
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
+#include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -56,6 +57,7 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
+        AppendFastLinkItem(pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -81,7 +83,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else {
+    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

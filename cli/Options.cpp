@@ -9,7 +9,8 @@ namespace cli {
 const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
-    "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--version] [--help]\n"
+    "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
+    "                [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -27,6 +28,9 @@ const char* const kUsage =
     "  --settings=FILE  the settings file to use instead of telvanor.INI in\n"
     "                   %APPDATA%\\Telvanor\n"
     "  --run            select Run once the dialog is up\n"
+    "  --fast-link      for this run, take each reply as soon as it is in and allow\n"
+    "                   up to 100 readings per second (the settings file's\n"
+    "                   QYRZTKEmuFastLink=1 does so for every run)\n"
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
@@ -45,7 +49,7 @@ const char* const kUsage =
 const char* const kUsage =
     "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
-    "                [--ui=auto|qt|none|console] [--settings=FILE] [--run]\n"
+    "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
     "                [--signal-clicks] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
@@ -65,6 +69,9 @@ const char* const kUsage =
     "  --settings=FILE  the settings file to use instead of telvanor.INI in\n"
     "                   $XDG_CONFIG_HOME (else ~/.config)\n"
     "  --run            select Run once the dialog is up\n"
+    "  --fast-link      for this run, take each reply as soon as it is in and allow\n"
+    "                   up to 100 readings per second (the settings file's\n"
+    "                   QYRZTKEmuFastLink=1 does so for every run)\n"
     "  --signal-clicks  without a window, SIGUSR1 clicks Run and SIGUSR2 clicks Stop\n"
     "                   instead of ending the run\n"
     "  --version        print the version and exit\n"
@@ -104,6 +111,7 @@ struct Flag {
 
 const Flag kFlags[] = {
     {"--run", &Options::run},
+    {"--fast-link", &Options::fastLink},
     {"--signal-clicks", &Options::signalClicks},
     {"--version", &Options::version},
     {"--help", &Options::help},

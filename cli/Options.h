@@ -13,6 +13,7 @@ struct Options {
     std::string ui = "auto";
     std::optional<std::string> settings;
     bool run = false;
+    bool fastLink = false;
     bool signalClicks = false;
     bool help = false;
     bool version = false;

@@ -1,5 +1,6 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
+#include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     UseAppResources();
+    SetFastLinkForRun(options.fastLink);
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {

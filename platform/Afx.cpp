@@ -313,6 +313,16 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, const char* lpszNewItem
     return TRUE;
 }
 
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
+    for (CMenuItem& item : items)
+        if (item.id == nIDCheckItem && !(item.flags & MF_SEPARATOR)) {
+            const UINT before = item.flags & MF_CHECKED;
+            item.flags = (item.flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+            return before;
+        }
+    return static_cast<UINT>(-1);
+}
+
 // ---- resources -----------------------------------------------------------
 
 BOOL AfxLoadString(UINT nID, std::string& text) {

@@ -213,6 +213,9 @@ private:
 #ifndef _WIN32
 constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
+constexpr UINT MF_UNCHECKED = 0x0000;
+constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_BYCOMMAND = 0x0000;
 #endif
 
 struct CMenuItem {
@@ -224,6 +227,8 @@ struct CMenuItem {
 class CMenu {
 public:
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* lpszNewItem = nullptr);
+    // By command only; the previous state, or -1 when there is no such item.
+    UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
     std::vector<CMenuItem> items;
 };
 

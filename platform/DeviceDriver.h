@@ -2,6 +2,7 @@
 // Status 0 is success; the other codes are ours.
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/Win32Types.h"
 
 using FT_HANDLE = void*;
@@ -13,6 +14,7 @@ constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
 constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 constexpr FT_STATUS FT_IO_ERROR = 4;
 constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
+constexpr FT_STATUS FT_NOT_SUPPORTED = 17;
 constexpr FT_STATUS FT_OTHER_ERROR = 18;
 
 constexpr DWORD FT_LIST_NUMBER_ONLY = 0x80000000;
@@ -36,6 +38,23 @@ public:
     virtual FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rxBytes) = 0;
     virtual FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesReturned) = 0;
     virtual FT_STATUS FT_Close(FT_HANDLE handle) = 0;
+
+    // Used only by the fast link. The chip's latency timer in ms; a driver
+    // that cannot set it says so, and the link is then just slower.
+    virtual FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) {
+        (void)handle;
+        (void)timerMs;
+        return FT_NOT_SUPPORTED;
+    }
+    // Blocks until at least `bytes` are in the receive queue or `timeoutMs`
+    // has passed, whichever comes first, without spinning; the caller counts
+    // the queue afterwards. A driver that cannot wait for data waits it all.
+    virtual FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) {
+        (void)handle;
+        (void)bytes;
+        platform::clock().Sleep(timeoutMs);
+        return FT_OK;
+    }
 };
 
 DeviceDriver& deviceDriver();

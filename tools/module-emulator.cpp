@@ -2,7 +2,7 @@
 // running the real tty driver without the hardware.
 //
 //   module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] [--late-ms=MS]
-//                   [--link=PATH] [--log=FILE]
+//                   [--link=PATH] [--log=FILE] [--chip-latency-ms=MS]
 //
 // Prints the path of the pseudo-terminal's slave end on its first line, then
 // answers as the module does: "Q" to the presence query 0x27, and to the
@@ -21,6 +21,13 @@
 // --link only ever replaces a symbolic link to a pseudo-terminal, as this
 // emulator makes (one killed before it could remove its link leaves one);
 // anything else at PATH is left alone and the emulator does not start.
+// --chip-latency-ms puts an FT232's timing between the module and the
+// terminal: each byte takes its time on the 115200 baud line into the chip's
+// buffer, which goes out as a packet of at most 62 bytes when it is full or
+// when MS have passed since the last byte came in (the chip's latency timer:
+// 16 by default, 1 at its minimum); --log then also writes "delivered
+// NANOSECONDS" for each packet that reaches the terminal. Without it replies
+// reach the terminal at once.
 #include "tools/ModuleAnswerer.h"
 
 #include <fcntl.h>
@@ -31,21 +38,103 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace {
 
+using module_emu::Clock;
+
+// The FTDI chip between the module's serial line and USB.
+class Chip {
+public:
+    int latencyMs = 0;  // 0: no chip, bytes go straight through
+    std::function<void(const module_emu::Bytes&)> send;
+
+    void fromModule(const module_emu::Bytes& bytes) {
+        if (latencyMs <= 0) return send(bytes);
+        // One start bit, eight data bits, one stop bit at 115200 baud.
+        constexpr auto kByteTime = std::chrono::nanoseconds(10 * 1000000000LL / 115200);
+        auto at = std::max(Clock::now(), line_.empty() ? Clock::time_point{} : line_.back().first);
+        for (unsigned char b : bytes) line_.emplace_back(at += kByteTime, b);
+    }
+
+    // Time until the next thing happens; negative when nothing is waiting.
+    std::chrono::nanoseconds untilDue() const {
+        std::optional<Clock::time_point> next;
+        if (!line_.empty()) next = line_.front().first;
+        if (!buffer_.empty()) {
+            const auto flush = lastIn_ + std::chrono::milliseconds(latencyMs);
+            if (!next || flush < *next) next = flush;
+        }
+        if (!next) return std::chrono::nanoseconds(-1);
+        return std::max(std::chrono::nanoseconds(0), *next - Clock::now());
+    }
+
+    void run() {
+        const auto now = Clock::now();
+        while (!line_.empty() && line_.front().first <= now) {
+            buffer_.push_back(line_.front().second);
+            lastIn_ = line_.front().first;
+            line_.pop_front();
+            if (buffer_.size() == kPacketData) flush();
+        }
+        if (!buffer_.empty() && now >= lastIn_ + std::chrono::milliseconds(latencyMs)) flush();
+    }
+
+    void reset() {
+        line_.clear();
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kPacketData = 62;  // 64-byte packets less two status bytes
+
+    void flush() {
+        send(buffer_);
+        buffer_.clear();
+    }
+
+    std::deque<std::pair<Clock::time_point, unsigned char>> line_;
+    module_emu::Bytes buffer_;
+    Clock::time_point lastIn_;
+};
+
 class Emulator {
 public:
     module_emu::Answerer module;
+    Chip chip;
     std::string link;
 
     Emulator() {
-        module.send = [this](const module_emu::Bytes& bytes) { toTerminal(bytes); };
+        module.send = [this](const module_emu::Bytes& bytes) { chip.fromModule(bytes); };
+        chip.send = [this](const module_emu::Bytes& bytes) {
+            toTerminal(bytes);
+            if (chip.latencyMs > 0 && module.log) {
+                std::fprintf(module.log, "delivered %lld\n", module_emu::monotonicNs());
+                std::fflush(module.log);
+            }
+        };
+    }
+
+    // Until the module or the chip has something to do; -1: nothing.
+    timespec* untilDue(timespec& ts) const {
+        auto wait = chip.untilDue();
+        const int moduleMs = module.msUntilDue();
+        if (moduleMs >= 0 && (wait.count() < 0 || std::chrono::milliseconds(moduleMs) < wait))
+            wait = std::chrono::milliseconds(moduleMs);
+        if (wait.count() < 0) return nullptr;
+        ts.tv_sec = static_cast<time_t>(wait.count() / 1000000000LL);
+        ts.tv_nsec = static_cast<long>(wait.count() % 1000000000LL);
+        return &ts;
     }
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
@@ -108,6 +197,7 @@ public:
         if (slave_ >= 0) close(slave_);
         master_ = slave_ = -1;
         module.reset();
+        chip.reset();
         // Only the link to our own terminal: anything put there since stays.
         char target[256];
         const ssize_t n = link.empty() ? -1 : readlink(link.c_str(), target, sizeof target - 1);
@@ -146,7 +236,7 @@ int usage(const std::string& what) {
     std::fprintf(
         stderr,
         "module-emulator: %s\nusage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
-        "[--late-ms=MS] [--link=PATH] [--log=FILE]\n",
+        "[--late-ms=MS] [--link=PATH] [--log=FILE] [--chip-latency-ms=MS]\n",
         what.c_str());
     return 2;
 }
@@ -182,6 +272,10 @@ int main(int argc, char** argv) {
         std::string error;
         if (module_emu::takeOption(emu.module, a, error)) {
             if (!error.empty()) return usage(error);
+        } else if (a.rfind("--chip-latency-ms=", 0) == 0) {
+            emu.chip.latencyMs = std::atoi(a.c_str() + std::strlen("--chip-latency-ms="));
+            if (emu.chip.latencyMs < 1 || emu.chip.latencyMs > 255)
+                return usage("--chip-latency-ms needs 1..255");
         } else if (a.rfind("--link=", 0) == 0) {
             emu.link = a.substr(std::strlen("--link="));
         } else {
@@ -203,8 +297,10 @@ int main(int argc, char** argv) {
     bool stdinOpen = true;
     while (!stopRequested) {
         pollfd fds[2] = {{emu.master(), POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        const int r = poll(fds, 2, emu.module.msUntilDue());
+        timespec ts{};
+        const int r = ppoll(fds, 2, emu.untilDue(ts), nullptr);
         emu.module.sendDue();
+        emu.chip.run();
         if (r <= 0) continue;
         if (fds[0].revents & POLLIN) emu.onInput();
         if ((fds[1].revents & (POLLIN | POLLHUP)) &&

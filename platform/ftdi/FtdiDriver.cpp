@@ -7,7 +7,8 @@
 // FT_SetTimeouts, FT_SetBaudRate, FT_Write, FT_Read, FT_Close.
 // FT_GetQueueStatus has no USB counterpart: it reads whatever has arrived
 // into a buffer of our own, without waiting beyond the chip's 2 ms latency,
-// and counts that; FT_Read serves from that buffer first.
+// and counts that; FT_Read serves from that buffer first. For the fast link:
+// FT_SetLatencyTimer, and WaitForQueue reading ahead until the bytes are in.
 // Cannot: open by location. A timeout of 0 means "do not wait"; before
 // FT_SetTimeouts each call waits at most a second. Handles are numbers never
 // reused.
@@ -152,6 +153,27 @@ public:
         return ok || n > 0 ? FT_OK : FT_IO_ERROR;
     }
 
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override {
+        Open* o = find(handle);
+        if (!o) return FT_INVALID_HANDLE;
+        if (timerMs == 0) return FT_INVALID_PARAMETER;
+        return o->port->setLatencyTimer(timerMs) ? FT_OK : FT_NOT_SUPPORTED;
+    }
+
+    // Each USB read returns within the chip's latency timer, so this wakes
+    // once per timer period at most while it waits.
+    FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override {
+        Open* o = find(handle);
+        if (!o) return FT_INVALID_HANDLE;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (o->ahead.size() < bytes) {
+            const int left = remainingMs(deadline);
+            if (left == 0) break;
+            if (!readAhead(*o, left)) return FT_IO_ERROR;
+        }
+        return FT_OK;
+    }
+
     FT_STATUS FT_Close(FT_HANDLE handle) override {
         return open_.erase(reinterpret_cast<std::uintptr_t>(handle)) ? FT_OK : FT_INVALID_HANDLE;
     }
@@ -224,6 +246,9 @@ public:
     }
 
     bool setBaudRate(int baud) override { return ftdi_set_baudrate(ctx_, baud) == 0; }
+    bool setLatencyTimer(int ms) override {
+        return ftdi_set_latency_timer(ctx_, static_cast<unsigned char>(ms)) == 0;
+    }
 
 private:
     ftdi_context* ctx_;

@@ -20,6 +20,10 @@ public:
     virtual int write(const unsigned char* buffer, int size, int timeoutMs) = 0;
     virtual bool purge(bool rx, bool tx) = 0;
     virtual bool setBaudRate(int baud) = 0;
+    virtual bool setLatencyTimer(int ms) {
+        (void)ms;
+        return false;
+    }
 };
 
 // The FTDI devices a system shows.

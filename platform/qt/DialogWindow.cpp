@@ -480,7 +480,12 @@ void DialogWindow::showSystemMenu(const QPoint& globalPos) {
             popup.addSeparator();
             continue;
         }
-        popup.addAction(fromAnsi(item.text))->setData(QVariant::fromValue<qulonglong>(item.id));
+        QAction* action = popup.addAction(fromAnsi(item.text));
+        action->setData(QVariant::fromValue<qulonglong>(item.id));
+        if (item.flags & MF_CHECKED) {
+            action->setCheckable(true);
+            action->setChecked(true);
+        }
     }
     QAction* chosen = popup.exec(globalPos);
     // The command goes out once the menu is gone, as from the real system menu.

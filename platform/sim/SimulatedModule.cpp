@@ -322,4 +322,40 @@ FT_STATUS SimulatedModule::FT_Close(FT_HANDLE handle) {
     return FT_OK;
 }
 
+FT_STATUS SimulatedModule::FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) {
+    Lock lock(mutex_);
+    log("FT_SetLatencyTimer " + std::to_string(timerMs));
+    if (FT_STATUS s = check(handle)) return s;
+    if (timerMs == 0) return FT_INVALID_PARAMETER;
+    latencyTimer_ = timerMs;
+    return FT_OK;
+}
+
+int SimulatedModule::latencyTimer() const {
+    Lock lock(mutex_);
+    return latencyTimer_;
+}
+
+FT_STATUS SimulatedModule::WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) {
+    duration until;
+    {
+        Lock lock(mutex_);
+        log("WaitForQueue " + std::to_string(bytes) + " " + std::to_string(timeoutMs));
+        if (FT_STATUS s = check(handle)) return s;
+        const duration start = now();
+        until = start + std::chrono::milliseconds(timeoutMs);
+        size_t n = 0;
+        for (const Chunk& c : queue_) {
+            n += c.bytes.size();
+            if (n >= bytes) {
+                until = std::clamp(c.visibleAt, start, until);
+                break;
+            }
+        }
+    }
+    // Outside the lock: a real clock really waits.
+    if (platform::hasService<platform::Clock>()) platform::clock().waitUntil(until);
+    return FT_OK;
+}
+
 }  // namespace sim

@@ -102,6 +102,10 @@ public:
     FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rxBytes) override;
     FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesReturned) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override;
+    // Moves the clock on to the moment the bytes are there, or to the deadline.
+    FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override;
+    int latencyTimer() const;
 
 private:
     struct Chunk {
@@ -143,6 +147,7 @@ private:
     int closes_ = 0;
     int presenceQueries_ = 0;
     int readCommands_ = 0;
+    int latencyTimer_ = 16;  // the chip's own default
 };
 
 }  // namespace sim

@@ -7,7 +7,10 @@
 // terminal's own exclusive mode); raw 115200 8N1; FT_Purge (tcflush),
 // FT_SetTimeouts (bounds each read and write), FT_SetBaudRate (the standard
 // rates), FT_Write, FT_GetQueueStatus (FIONREAD), FT_Read, FT_Close.
-// Cannot: open by location; rates termios does not name. A timeout of 0
+// For the fast link: FT_SetLatencyTimer (ASYNC_LOW_LATENCY, which ftdi_sio
+// takes as a 1 ms timer, else the port's sysfs latency_timer; put back at
+// close) and WaitForQueue (VMIN with poll, so the kernel wakes us only once
+// the bytes are there). Cannot: open by location; rates termios does not name. A timeout of 0
 // means "do not wait" (D2XX's "forever" would hang the caller on a module
 // that went away); before FT_SetTimeouts each call waits at most a second.
 // Handles are numbers never reused, so a closed one can never reach a port
@@ -19,6 +22,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -34,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace platform::tty {
@@ -194,7 +199,13 @@ public:
         configure(fd, B115200);
         tcflush(fd, TCIOFLUSH);
         const std::uintptr_t id = nextId_++;
-        open_[id] = Open{fd, kDefaultTimeoutMs, kDefaultTimeoutMs, saved, haveSaved};
+        Open o{};
+        o.fd = fd;
+        o.readTimeout = o.writeTimeout = kDefaultTimeoutMs;
+        o.saved = saved;
+        o.haveSaved = haveSaved;
+        o.path = path;
+        open_[id] = std::move(o);
         *handle = reinterpret_cast<FT_HANDLE>(id);
         return FT_OK;
     }
@@ -220,6 +231,7 @@ public:
         if (!o) return FT_INVALID_HANDLE;
         const speed_t speed = speedOf(baudRate);
         if (!speed) return FT_INVALID_PARAMETER;
+        o->vmin = 0;
         return configure(o->fd, speed) ? FT_OK : FT_IO_ERROR;
     }
 
@@ -300,6 +312,59 @@ public:
         return status;
     }
 
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override {
+        Open* o = find(handle);
+        if (!o) return FT_INVALID_HANDLE;
+        if (timerMs == 0) return FT_INVALID_PARAMETER;
+        // ftdi_sio lets the port's owner ask for low latency, which is its 1 ms timer.
+        serial_struct ss{};
+        if (timerMs == 1 && ioctl(o->fd, TIOCGSERIAL, &ss) == 0) {
+            if (!o->serial) o->serial = ss;
+            ss.flags |= ASYNC_LOW_LATENCY;
+            if (ioctl(o->fd, TIOCSSERIAL, &ss) == 0) return FT_OK;
+        }
+        // The attribute itself is writable by root only, as a rule.
+        const std::string file = latencyFileOf(o->path);
+        if (file.empty()) return FT_NOT_SUPPORTED;
+        const std::string before = readTrimmed(file);
+        std::ofstream out(file);
+        if (!(out << static_cast<int>(timerMs) << "\n" << std::flush)) return FT_NOT_SUPPORTED;
+        if (o->latencyFile.empty()) {
+            o->latencyFile = file;
+            o->latencyBefore = before;
+        }
+        return FT_OK;
+    }
+
+    FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override {
+        Open* o = find(handle);
+        if (!o) return FT_INVALID_HANDLE;
+        // In raw mode with VTIME 0, n_tty reports the port readable only once
+        // VMIN bytes are queued; O_NONBLOCK reads still take whatever is there.
+        const int want = static_cast<int>(std::clamp<DWORD>(bytes, 1, 255));
+        if (o->vmin != want) {
+            termios t{};
+            if (tcgetattr(o->fd, &t) != 0) return FT_IO_ERROR;
+            t.c_cc[VMIN] = static_cast<cc_t>(want);
+            t.c_cc[VTIME] = 0;
+            if (tcsetattr(o->fd, TCSANOW, &t) != 0) return FT_IO_ERROR;
+            o->vmin = want;
+        }
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int n = 0;
+            if (ioctl(o->fd, FIONREAD, &n) != 0) return FT_IO_ERROR;
+            if (n >= static_cast<int>(bytes)) return FT_OK;
+            const int left = remainingMs(deadline);
+            if (left == 0) return FT_OK;
+            pollfd p{o->fd, POLLIN, 0};
+            const int r = poll(&p, 1, left);
+            if (r < 0 && errno != EINTR) return FT_IO_ERROR;
+            // A port that went away wakes poll at once; the caller's count tells.
+            if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return FT_OK;
+        }
+    }
+
     FT_STATUS FT_Close(FT_HANDLE handle) override {
         const auto it = open_.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == open_.end()) return FT_INVALID_HANDLE;
@@ -314,6 +379,11 @@ private:
         DWORD readTimeout, writeTimeout;
         termios saved;
         bool haveSaved;
+        std::string path;
+        int vmin = 0;                         // as set now; WaitForQueue changes it
+        std::optional<serial_struct> serial;  // before the low-latency flag was set
+        std::string latencyFile;              // the sysfs timer we wrote, and what it held
+        std::string latencyBefore;
     };
 
     Open* find(FT_HANDLE handle) {
@@ -322,10 +392,20 @@ private:
     }
 
     static void closePort(Open& o) {
+        if (o.serial) ioctl(o.fd, TIOCSSERIAL, &*o.serial);
+        if (!o.latencyFile.empty()) std::ofstream(o.latencyFile) << o.latencyBefore << "\n";
         // A port that went away refuses this, which is fine.
         if (o.haveSaved) tcsetattr(o.fd, TCSANOW, &o.saved);
         ioctl(o.fd, TIOCNXCL);
         close(o.fd);  // also drops the lock
+    }
+
+    // The latency_timer attribute of the USB serial port behind a tty.
+    std::string latencyFileOf(const std::string& path) const {
+        const fs::path file = fs::path(places_.sysfs) / "class" / "tty" / fs::path(path).filename() /
+                              "device" / "latency_timer";
+        std::error_code ec;
+        return fs::exists(file, ec) ? file.string() : std::string();
     }
 
     Places places_;

@@ -14,6 +14,9 @@ struct D2xxDriver::Api {
     FT_STATUS(WINAPI* GetQueueStatus)(FT_HANDLE, DWORD*);
     FT_STATUS(WINAPI* Read)(FT_HANDLE, void*, DWORD, DWORD*);
     FT_STATUS(WINAPI* Close)(FT_HANDLE);
+    // Only the fast link uses these; a library without them still loads.
+    FT_STATUS(WINAPI* SetLatencyTimer)(FT_HANDLE, UCHAR) = nullptr;
+    FT_STATUS(WINAPI* SetEventNotification)(FT_HANDLE, DWORD, void*) = nullptr;
 };
 
 namespace {
@@ -61,6 +64,8 @@ bool D2xxDriver::Load(std::string* why) {
         module_ = nullptr;
         return false;
     }
+    Find(module_, "FT_SetLatencyTimer", api->SetLatencyTimer);
+    Find(module_, "FT_SetEventNotification", api->SetEventNotification);
     api_ = std::move(api);
     return true;
 }
@@ -103,6 +108,53 @@ FT_STATUS D2xxDriver::FT_Read(FT_HANDLE handle, void* buffer, DWORD bytesToRead,
     return api_ ? api_->Read(handle, buffer, bytesToRead, bytesReturned) : FT_INVALID_HANDLE;
 }
 
-FT_STATUS D2xxDriver::FT_Close(FT_HANDLE handle) { return api_ ? api_->Close(handle) : FT_INVALID_HANDLE; }
+FT_STATUS D2xxDriver::FT_Close(FT_HANDLE handle) {
+    if (api_ && api_->SetEventNotification && events_.count(handle)) {
+        api_->SetEventNotification(handle, 0, nullptr);
+        CloseHandle(events_[handle]);
+        events_.erase(handle);
+    }
+    return api_ ? api_->Close(handle) : FT_INVALID_HANDLE;
+}
+
+FT_STATUS D2xxDriver::FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) {
+    if (!api_) return FT_INVALID_HANDLE;
+    return api_->SetLatencyTimer ? api_->SetLatencyTimer(handle, timerMs) : FT_NOT_SUPPORTED;
+}
+
+// The driver signals an event whenever a byte arrives; between arrivals the
+// thread sleeps in the kernel. A library without notification gets 1 ms naps.
+FT_STATUS D2xxDriver::WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) {
+    if (!api_) return FT_INVALID_HANDLE;
+    constexpr DWORD kEventRxChar = 1;  // FT_EVENT_RXCHAR
+    HANDLE event = nullptr;
+    if (api_->SetEventNotification) {
+        auto it = events_.find(handle);
+        if (it == events_.end()) {
+            event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+            if (event && api_->SetEventNotification(handle, kEventRxChar, event) != FT_OK) {
+                CloseHandle(event);
+                event = nullptr;
+            }
+            if (event) events_[handle] = event;
+        } else {
+            event = it->second;
+        }
+    }
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        DWORD waiting = 0;
+        if (FT_STATUS s = api_->GetQueueStatus(handle, &waiting)) return s;
+        if (waiting >= bytes) return FT_OK;
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return FT_OK;
+        const DWORD left = static_cast<DWORD>(deadline - now);
+        if (event) {
+            WaitForSingleObject(event, left);
+        } else {
+            ::Sleep(1);
+        }
+    }
+}
 
 }  // namespace win32

@@ -1,5 +1,6 @@
 // Device-driver service through FTDI's D2XX library, FTD2XX.dll, loaded at run
-// time: the nine calls are looked up by name (our own declarations of their
+// time: the nine calls (and, for the fast link, FT_SetLatencyTimer and
+// FT_SetEventNotification when the library has them) are looked up by name (our own declarations of their
 // documented shapes; no FTDI file is used). Without the library every call
 // answers "device not found", and the next FT_ListDevices or FT_OpenEx looks
 // for it again, so the module is found once the driver is installed.
@@ -7,6 +8,7 @@
 
 #include "platform/DeviceDriver.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,12 +36,15 @@ public:
     FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rxBytes) override;
     FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesReturned) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
+    FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override;
+    FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override;
 
 private:
     struct Api;
     std::string library_;
     HMODULE module_ = nullptr;
     std::unique_ptr<Api> api_;
+    std::map<FT_HANDLE, HANDLE> events_;  // the fast link's arrival events, one per open handle
 };
 
 // The line said when the library cannot be loaded.

@@ -230,6 +230,14 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         case WM_SYSCOMMAND:
             Dispatch(dlg, WM_SYSCOMMAND, wParam, lParam, &defaulted);
+            // A command may have checked or cleared one of the application's items.
+            if (CMenu* menu = dlg.GetSystemMenu(FALSE)) {
+                HMENU system = ::GetSystemMenu(hwnd, FALSE);
+                for (const CMenuItem& item : menu->items)
+                    if (!(item.flags & MF_SEPARATOR))
+                        ::CheckMenuItem(system, static_cast<UINT>(item.id),
+                                        MF_BYCOMMAND | (item.flags & MF_CHECKED));
+            }
             return defaulted ? FALSE : TRUE;
         case WM_PAINT: {
             if (!::IsIconic(hwnd)) {

@@ -2,6 +2,8 @@
 // settings file before, the clicks, then what the boxes show, which radio
 // buttons are selected, what was written and the poll timer's period.
 #include "AppFixture.h"
+#include "acquisition/FastLink.h"
+#include "app/FastLinkMenu.h"
 
 #include <map>
 
@@ -59,6 +61,24 @@ const Case kCases[] = {
      "run above", {}, 250},
     {"RunWithAStoredRateOfZeroPollsEverySecond", "", {"click stop", "set QYRZTKEmuRate=0", "click run"},
      {{IDC_RATE, "1"}}, "run above", {}, 1000},
+
+    // With the fast link (only the value 1 turns it on) the rate goes up to 100.
+    {"FastLinkRateTenUpGivesEleven", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=10\n", {"up rate"}, {{IDC_RATE, "11"}},
+     "stop above", {"QYRZTKEmuRate=11"}, 90},
+    {"FastLinkRateHundredUpStaysHundred", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=100\n", {"up rate"},
+     {{IDC_RATE, "100"}}, "stop above", {"QYRZTKEmuRate=100"}, 10},
+    {"FastLinkStoredRate500DownGivesHundred", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=500\n", {"down rate"},
+     {{IDC_RATE, "100"}}, "stop above", {"QYRZTKEmuRate=100"}, 10},
+    {"FastLinkStoredRateFiftyPollsEvery20ms", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=50\n", {}, {{IDC_RATE, "50"}},
+     "stop above", {}, 20},
+    {"FastLinkZeroKeepsTheRateAtTen", "QYRZTKEmuFastLink=0\nQYRZTKEmuRate=10\n", {"up rate"}, {{IDC_RATE, "10"}},
+     "stop above", {"QYRZTKEmuRate=10"}, 100},
+    {"FastLinkTwoIsNotOn", "QYRZTKEmuFastLink=2\nQYRZTKEmuRate=50\n", {}, {{IDC_RATE, "50"}}, "stop above", {}, 100},
+    {"MenuTurnsTheFastLinkOnAndTheRatePassesTen", "QYRZTKEmuRate=10\n", {"menu fastlink", "up rate"},
+     {{IDC_RATE, "11"}}, "stop above", {"QYRZTKEmuFastLink=1", "QYRZTKEmuRate=11"}, 90},
+    {"MenuTurnsTheFastLinkOffAndTheRateFallsToTen", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=50\n",
+     {"menu fastlink", "up rate"}, {{IDC_RATE, "10"}}, "stop above", {"QYRZTKEmuFastLink=0", "QYRZTKEmuRate=10"},
+     100},
 
     // The edited channel: 1..8, reads the rule, writes nothing.
     {"ChannelEightUpStaysEightAndReadsItsRuleAgain", "",
@@ -122,6 +142,9 @@ protected:
             const auto eq = what.find('=');
             profile.ini.WritePrivateProfileStringA("MyQYRZTKEmuAp", what.substr(0, eq).c_str(),
                                                    what.substr(eq + 1).c_str(), app.m_pszProfileName.c_str());
+        } else if (verb == "menu") {
+            ASSERT_EQ(what, "fastlink");
+            dlg->SendMessage(WM_SYSCOMMAND, IDM_FASTLINK, 0);
         } else if (verb == "click") {
             dlg->ClickRadio(kIds.at(what));
         } else {
@@ -213,6 +236,52 @@ TEST_F(AppTest, AnEditedRuleIsUsedFromTheNextTick) {
     host.RunFor(3s);
     EXPECT_TRUE(Keys().empty());
     EXPECT_EQ(Stored("QYRZTKEmuVolts1"), 5);
+}
+
+TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
+    struct Case {
+        const char* settings;
+        bool forRun;  // --fast-link
+        bool checked;
+    };
+    for (const Case& c : {Case{"", false, false}, Case{"QYRZTKEmuFastLink=1\n", false, true},
+                          Case{"QYRZTKEmuFastLink=0\n", true, true}}) {
+        WriteSettings(c.settings);
+        SetFastLinkForRun(c.forRun);
+        Open();
+        CMenu* menu = dlg->GetSystemMenu(FALSE);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(menu->items.size(), 3u) << c.settings;  // separator, About, fast link
+        EXPECT_EQ(menu->items[2].id, IDM_FASTLINK);
+        EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, c.checked) << c.settings;
+        profile.writes.clear();
+        dlg->SendMessage(WM_SYSCOMMAND, IDM_FASTLINK, 0);
+        EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, !c.checked) << c.settings;
+        EXPECT_EQ(profile.writes,
+                  std::vector<std::string>{c.checked ? "QYRZTKEmuFastLink=0" : "QYRZTKEmuFastLink=1"});
+        EXPECT_EQ(FastLinkOn(), !c.checked) << "a run's --fast-link goes off with the check";
+        if (IsDeviceOpen()) dlg->CloseDevice();
+        host.Destroy(*dlg);
+        dlg.reset();
+        SetFastLinkForRun(false);
+    }
+}
+
+// Readings made against readings due: a reply that comes in 2 ms lets the
+// fast link keep 100 a second; the fixed wait holds the same file to 10.
+TEST_F(AppTest, AtRateHundredTheFastLinkMakesEveryReadingTheFixedWaitTen) {
+    for (const auto& [fast, readings] : {std::pair{"1", 100}, std::pair{"0", 10}}) {
+        WriteSettings(std::string("QYRZTKEmuRate=100\nQYRZTKEmuFastLink=") + fast + "\n");
+        module.setLatency(2ms);
+        const int before = module.readCommands();
+        Open();
+        dlg->ClickRadio(IDC_RUN);
+        host.RunFor(1s);
+        EXPECT_EQ(module.readCommands() - before, readings) << "QYRZTKEmuFastLink=" << fast;
+        dlg->ClickRadio(IDC_STOP);
+        host.Destroy(*dlg);
+        dlg.reset();
+    }
 }
 
 }  // namespace

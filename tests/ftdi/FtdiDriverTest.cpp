@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/DeviceLink.h"
+#include "acquisition/FastLink.h"
 #include "app/MainDialog.h"
 #include "platform/Afx.h"
 #include "platform/Services.h"
@@ -31,6 +32,7 @@ struct PortState {
     bool answers = false;  // answer presence queries and read commands
     int purges = 0;
     int open = 0;
+    int latency = 16;
 };
 
 class FakePort : public UsbPort {
@@ -60,6 +62,10 @@ public:
         return !s_.failed;
     }
     bool setBaudRate(int baud) override { return baud == 115200; }
+    bool setLatencyTimer(int ms) override {
+        s_.latency = ms;
+        return true;
+    }
 
 private:
     PortState& s_;
@@ -172,6 +178,34 @@ TEST_F(FtdiTest, TheDeviceLinkOpensAndReadsThroughIt) {
     EXPECT_EQ(std::memcmp(port.written.data() + port.written.size() - 9, command, 9), 0);
     dlg.CloseDevice();
     EXPECT_EQ(port.open, 0);
+}
+
+TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
+    port.answers = true;
+    sim::RealClock clock;
+    ini::IniProfile profile;
+    headless::HeadlessHost host;
+    platform::ScopedService<platform::DeviceDriver> s1(*driver);
+    platform::ScopedService<platform::Clock> s2(clock);
+    platform::ScopedService<platform::Profile> s3(profile);
+    platform::ScopedService<platform::DialogHost> s4(host);
+    CWinApp app;
+    CMainDialog dlg;
+    SetFastLinkForRun(true);
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    EXPECT_EQ(port.latency, 1);
+    unsigned char buf[16] = {};
+    EXPECT_TRUE(dlg.ReadChannels(buf));
+    EXPECT_EQ(buf[15], 15);
+    // Bytes that are already in: the wait reads them ahead and stops at once.
+    FT_HANDLE h = g_hDevice;
+    port.arrived.assign(20, 7);
+    EXPECT_EQ(driver->WaitForQueue(h, 16, 50), FT_OK);
+    DWORD waiting = 0;
+    EXPECT_EQ(driver->FT_GetQueueStatus(h, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 20u);
+    dlg.CloseDevice();
+    SetFastLinkForRun(false);
 }
 
 TEST(LibftdiTest, AMachineWithoutTheModuleListsNoneAndSaysWhy) {

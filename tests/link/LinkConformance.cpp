@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace link_test {
@@ -30,6 +31,7 @@ void LinkConformance::SetUp() {
     if (!bench_) GTEST_SKIP() << skip;
     dir_ = MakeTempDir("telvanor-link");
     app_.m_pszProfileName = dir_ + "/Telvanor.INI";
+    if (GetParam().fastLink) std::ofstream(app_.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuFastLink=1\n";
     driver_ = bench_->driver();
     slot_.emplace(*driver_);
     tell("fault none");

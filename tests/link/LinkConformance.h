@@ -44,6 +44,7 @@ struct Platform {
     std::string name;
     // nullptr, with `skip` saying why, where this run has no emulator.
     std::function<std::unique_ptr<Bench>(std::string& skip)> start;
+    bool fastLink = false;  // the settings file turns the fast link on
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Platform& p) { return os << p.name; }

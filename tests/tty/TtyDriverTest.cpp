@@ -191,11 +191,13 @@ TEST_F(TtyTest, TheEmulatorsLinkReplacesNothingButItsOwnLink) {
 // A fresh emulator for each case, on a pseudo-terminal behind a link of its own.
 class TtyBench : public link_test::Bench {
 public:
-    TtyBench() {
+    // chipLatencyMs: an FT232's timing between the module and the terminal (0: none).
+    explicit TtyBench(int chipLatencyMs = 0) : chip_(chipLatencyMs > 0) {
         fs::create_directories(dir_);
-        emulator_ = Child({testing_x11::program("module-emulator"), "--link=" + link_,
-                           "--late-ms=" + std::to_string(link_test::kLateMs), "--log=" + log_},
-                          {}, true);
+        std::vector<std::string> args = {testing_x11::program("module-emulator"), "--link=" + link_,
+                                         "--late-ms=" + std::to_string(link_test::kLateMs), "--log=" + log_};
+        if (chipLatencyMs) args.push_back("--chip-latency-ms=" + std::to_string(chipLatencyMs));
+        emulator_ = Child(args, {}, true);
     }
     ~TtyBench() override {
         emulator_.terminate();
@@ -211,7 +213,9 @@ public:
     int replies() override {
         std::ifstream in(log_);
         int n = 0;
-        for (std::string line; std::getline(in, line);) n += line.rfind("reply ", 0) == 0;
+        // Behind the chip a reply is only there once the chip has passed it on.
+        const char* mark = chip_ ? "delivered " : "reply ";
+        for (std::string line; std::getline(in, line);) n += line.rfind(mark, 0) == 0;
         return n;
     }
 
@@ -219,19 +223,28 @@ private:
     fs::path dir_ = fs::temp_directory_path() / ("telvanor-link-tty-" + std::to_string(getpid()));
     std::string link_ = (dir_ / "port").string();
     std::string log_ = (dir_ / "log").string();
+    bool chip_;
     Child emulator_;
 };
 
 INSTANTIATE_TEST_SUITE_P(
     Tty, LinkConformance,
-    ::testing::Values(link_test::Platform{
-        "tty",
+    ::testing::Values(link_test::Platform{"tty",
         [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
             auto bench = std::make_unique<TtyBench>();
             if (bench->started()) return bench;
             ADD_FAILURE() << (skip = "the module emulator did not start");
             return nullptr;
-        }}),
+                                          }},
+                      // The fast link behind a chip with its 1 ms latency timer.
+                      link_test::Platform{"tty_fast_link",
+                                          [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
+                                              auto bench = std::make_unique<TtyBench>(1);
+                                              if (bench->started()) return bench;
+                                              ADD_FAILURE() << (skip = "the module emulator did not start");
+                                              return nullptr;
+                                          },
+                                          true}),
     link_test::PlatformName);
 
 // A sysfs tree with FTDI and other USB serial ports, whose device nodes are

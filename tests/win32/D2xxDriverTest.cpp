@@ -1,6 +1,7 @@
 // The d2xx driver loads FTD2XX.dll at run time: here our stand-in beside the
 // test program, over the simulated module; and a library that is not there.
 #include "acquisition/DeviceLink.h"
+#include "acquisition/FastLink.h"
 #include "app/MainDialog.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
@@ -42,6 +43,25 @@ protected:
     platform::ScopedService<platform::DialogHost> hostSlot{host};
     CMainDialog dlg;
 };
+
+// The stand-in has no receive event, so the wait takes the driver's short naps.
+TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
+    SetFastLinkForRun(true);
+    std::string why;
+    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    EXPECT_EQ(module.latencyTimer(), 1);
+    unsigned char reply[16] = {};
+    EXPECT_TRUE(dlg.ReadChannels(reply));
+    EXPECT_EQ(reply[1], 0xFF);
+    for (auto fault : {sim::ReplyFault::Short, sim::ReplyFault::Long}) {
+        module.setReplyFault(fault, sim::FaultRepeat::Once);
+        EXPECT_FALSE(dlg.ReadChannels(reply));
+        EXPECT_TRUE(dlg.ReadChannels(reply));  // the purge before the request drops what was left
+    }
+    dlg.CloseDevice();
+    SetFastLinkForRun(false);
+}
 
 TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     std::string why;

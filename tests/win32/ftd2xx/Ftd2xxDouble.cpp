@@ -1,4 +1,4 @@
-// A stand-in FTD2XX.dll for the tests: the nine D2XX entry points over the
+// A stand-in FTD2XX.dll for the tests: the D2XX entry points over the
 // simulated module, so the d2xx driver's run-time loading and every call
 // through it are tested without FTDI's library. TestModule() hands the test
 // the module to configure.
@@ -30,3 +30,4 @@ EXPORT FT_STATUS WINAPI FT_Write(FT_HANDLE h, void* buf, DWORD n, DWORD* done) {
 EXPORT FT_STATUS WINAPI FT_GetQueueStatus(FT_HANDLE h, DWORD* rx) { return g_module.FT_GetQueueStatus(h, rx); }
 EXPORT FT_STATUS WINAPI FT_Read(FT_HANDLE h, void* buf, DWORD n, DWORD* done) { return g_module.FT_Read(h, buf, n, done); }
 EXPORT FT_STATUS WINAPI FT_Close(FT_HANDLE h) { return g_module.FT_Close(h); }
+EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) { return g_module.FT_SetLatencyTimer(h, ms); }
