@@ -423,7 +423,8 @@ TEST(UinputDevice, ALauncherHoldComesUpWhenTheModuleGoesQuietAndAfterKill9) {
         ASSERT_EQ(reader.keysDown(), (std::vector<unsigned short>{KEY_LEFTSHIFT}));
         EXPECT_EQ(consoleShiftState(), 0b0001);
         kill(telvanor.pid, SIGKILL);
-        EXPECT_EQ(telvanor.wait(), 128 + SIGKILL);
+        const int status = telvanor.wait();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         reader.readUntilGone();
         EXPECT_EQ(consoleShiftState(), 0);
     }
