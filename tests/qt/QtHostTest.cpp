@@ -188,11 +188,14 @@ TEST(QtHostUnits, StaticTextsDropTheirPrefixMarks) {
 }
 
 TEST_F(QtHostTest, EachControlStandsWhereTheTemplatePutsIt) {
-    for (UINT id : {IDD_MAIN, IDD_ABOUT}) {
+    for (UINT id : {IDD_MAIN, IDD_ABOUT, IDD_CHANNEL}) {
         SCOPED_TRACE(id);
         CMainDialog mainDlg;
         CAboutBox aboutDlg;
-        CDialog& dlg = id == IDD_MAIN ? static_cast<CDialog&>(mainDlg) : aboutDlg;
+        CChannelDialog channelDlg(1);
+        CDialog& dlg = id == IDD_MAIN    ? static_cast<CDialog&>(mainDlg)
+                       : id == IDD_ABOUT ? static_cast<CDialog&>(aboutDlg)
+                                         : channelDlg;
         run(dlg, [&](CDialog& d) {
             const DialogTemplate& t = templateOf(id);
             const auto [bx, by] = host().baseUnits(d);
@@ -565,11 +568,12 @@ TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesN
         SCOPED_TRACE(k.typed);
         fs::remove(theApp.m_pszProfileName);
         CMainDialog dlg;
-        std::string line;
+        std::string line, voltsBox;
         run(
             dlg,
             [&](CDialog& d) {
                 QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+                voltsBox = shown(d, IDC_VOLTS);
                 d.EndDialog(IDCANCEL);
             },
             [&](CDialog& c) {
@@ -580,10 +584,11 @@ TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesN
             });
         if (k.millivolts < 0) {
             EXPECT_EQ(line, k.line);
-            EXPECT_FALSE(fs::exists(theApp.m_pszProfileName) && storedText("QYRZTKEmuMilliVolts1") != "<none>");
+            EXPECT_EQ(storedText("QYRZTKEmuMilliVolts1"), "<none>");
         } else {
             EXPECT_EQ(storedInt("QYRZTKEmuMilliVolts1"), k.millivolts);
             EXPECT_EQ(storedInt("QYRZTKEmuVolts1"), k.wholeVolts);
+            EXPECT_EQ(voltsBox, std::to_string(k.wholeVolts));  // the main row follows
         }
         // Only the threshold was set.
         for (const char* key : {"QYRZTKEmuMode1", "QYRZTKEmuHysteresis1", "QYRZTKEmuDebounce1", "QYRZTKEmuScript1"})
