@@ -20,7 +20,8 @@ constexpr long long kMaxMilliVolts = 5000;
 std::string VoltsText(long long millivolts) {
     char text[32];
     // Hundredths unless the file holds a finer threshold: that one shows as it is.
-    std::snprintf(text, sizeof text, millivolts % 10 ? "%.3f" : "%.2f", static_cast<double>(millivolts) / 1000.0);
+    std::snprintf(text, sizeof text, millivolts % 10 ? "%.3f" : "%.2f",
+                  static_cast<double>(millivolts) / 1000.0);
     return text;
 }
 
@@ -51,7 +52,8 @@ std::optional<long long> ParseVolts(const std::string& text) {
 
 std::optional<int> ParseCount(const std::string& text, int low, int high) {
     const std::string t = Trimmed(text);
-    if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (t.empty() || t.size() > 9 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int n = std::stoi(t);
     if (n < low || n > high) return std::nullopt;
@@ -63,7 +65,8 @@ std::optional<int> ParseCount(const std::string& text, int low, int high) {
 std::string ProfileValue(const std::string& text) {
     if (text.empty()) return text;
     const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    const bool quoted = text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
+    const bool quoted =
+        text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
     return blank(text.front()) || blank(text.back()) || quoted ? "\"" + text + "\"" : text;
 }
 
@@ -126,7 +129,8 @@ BOOL CChannelDialog::OnInitDialog() {
 }
 
 CChannelDialog::Fields CChannelDialog::Shown() const {
-    return {m_nMode, m_strThreshold, m_strBand, m_strDebounce, m_strScript, m_strRelease, m_strTitle, m_strClass};
+    return {m_nMode,     m_strThreshold, m_strBand,  m_strDebounce,
+            m_strScript, m_strRelease,   m_strTitle, m_strClass};
 }
 
 void CChannelDialog::ShowLine(const std::string& line) {
@@ -162,7 +166,8 @@ void CChannelDialog::OnOK() {
     if (thresholdChanged && (!millivolts || *millivolts > kMaxMilliVolts))
         return ShowLine("Threshold: give volts from 0.00 to 5.00");
     if (now.band != m_initial.band && !band) return ShowLine("Band: give millivolts from 0 to 5000");
-    if (now.debounce != m_initial.debounce && !debounce) return ShowLine("Debounce: give a number of readings, 1 or more");
+    if (now.debounce != m_initial.debounce && !debounce)
+        return ShowLine("Debounce: give a number of readings, 1 or more");
     // A hold script is refused where it is entered.
     if (now.mode == actions::kHold && (now.mode != m_initial.mode || now.script != m_initial.script)) {
         std::vector<actions::HeldKey> keys;

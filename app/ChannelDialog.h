@@ -18,7 +18,7 @@ public:
     std::string m_strBand;       // millivolts
     std::string m_strDebounce;   // readings
     std::string m_strScript;
-    std::string m_strCompiled;   // how the script compiles, or what is wrong
+    std::string m_strCompiled;  // how the script compiles, or what is wrong
     std::string m_strRelease;
     std::string m_strTitle;
     std::string m_strClass;
