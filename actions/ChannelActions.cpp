@@ -31,13 +31,6 @@ private:
     platform::Keyboard& real_;
 };
 
-std::vector<KeyEvent> CompileQuietly(const std::string& script) {
-    QuietKeyboard quiet(platform::keyboard());
-    platform::ScopedService<platform::Keyboard> scope(quiet);
-    CKeySequence sequence(script.c_str());
-    return sequence.events();
-}
-
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 // The engine's gate for a hold: the target is brought up if it is not in
@@ -62,10 +55,17 @@ void Stroke(const HeldKey& key, DWORD flags) {
 
 }  // namespace
 
+std::vector<KeyEvent> CompileScript(const std::string& script) {
+    QuietKeyboard quiet(platform::keyboard());
+    platform::ScopedService<platform::Keyboard> scope(quiet);
+    CKeySequence sequence(script.c_str());
+    return sequence.events();
+}
+
 bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string& why) {
     keys.clear();
     bool keyPressed = false, released = false;
-    for (const KeyEvent& e : CompileQuietly(script)) {
+    for (const KeyEvent& e : CompileScript(script)) {
         const HeldKey key{e.vk, static_cast<BYTE>(e.scanCode & 0xFF)};
         const bool known = std::any_of(keys.begin(), keys.end(), [&](const HeldKey& k) { return k.vk == e.vk; });
         if (e.kind != Plain) {

@@ -8,6 +8,7 @@
 
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
+#include "keys/KeyEvent.h"
 #include "platform/Clock.h"
 #include "platform/Win32Types.h"
 
@@ -22,6 +23,9 @@ struct HeldKey {
     BYTE scan;
     bool operator==(const HeldKey&) const = default;
 };
+
+// The events a script compiles to, asking the keyboard's layout and typing nothing.
+std::vector<KeyEvent> CompileScript(const std::string& script);
 
 // The keys a hold script holds, in the order they go down; false when the
 // script is more than one key with optional modifier tokens (or modifier

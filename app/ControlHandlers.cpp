@@ -4,6 +4,7 @@
 #include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
+#include "app/ChannelDialog.h"
 #include "app/KeyText.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
@@ -82,4 +83,14 @@ void CMainDialog::OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(FALSE);
     UpdateWindow();
     *pResult = 0;
+}
+
+void CMainDialog::OnChannelSettings() {
+    CChannelDialog dlg(m_nRuleChannel, this);
+    if (dlg.DoModal() != IDOK) return;
+    // A new threshold moved the whole-volt key too.
+    UpdateData(TRUE);
+    m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
+    UpdateData(FALSE);
+    UpdateWindow();
 }

@@ -45,6 +45,7 @@ ON_NOTIFY(UDN_DELTAPOS, IDC_VOLTS_SPIN, CMainDialog::OnDeltaposVolts)
 ON_NOTIFY(UDN_DELTAPOS, IDC_KEY_SPIN, CMainDialog::OnDeltaposKey)
 ON_BN_CLICKED(IDC_ABOVE, CMainDialog::OnDirection)
 ON_BN_CLICKED(IDC_BELOW, CMainDialog::OnDirection)
+ON_BN_CLICKED(IDC_CHANNEL_SETTINGS, CMainDialog::OnChannelSettings)
 END_MESSAGE_MAP()
 
 BOOL CMainDialog::OnInitDialog() {

@@ -44,6 +44,7 @@ public:
     void OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDirection();
+    void OnChannelSettings();
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();

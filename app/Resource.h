@@ -4,6 +4,7 @@
 constexpr unsigned IDD_ABOUT = 100;
 constexpr unsigned IDS_ABOUT_MENU = 101;
 constexpr unsigned IDD_MAIN = 102;
+constexpr unsigned IDD_CHANNEL = 103;
 constexpr unsigned IDI_MAIN = 128;
 constexpr unsigned IDM_ABOUT = 0x0010;
 constexpr unsigned ID_HELP = 0xE146;
@@ -22,5 +23,21 @@ constexpr int IDC_VOLTS = 1016;
 constexpr int IDC_VOLTS_SPIN = 1017;
 constexpr int IDC_KEY = 1018;
 constexpr int IDC_KEY_SPIN = 1019;
+constexpr int IDC_CHANNEL_SETTINGS = 1020;
+
+// The channel dialog.
+constexpr int IDC_CHANNEL_NAME = 1030;
+constexpr int IDC_MODE_LEVEL = 1031;
+constexpr int IDC_MODE_CROSSING = 1032;
+constexpr int IDC_MODE_HOLD = 1033;
+constexpr int IDC_THRESHOLD = 1034;
+constexpr int IDC_THRESHOLD_SPIN = 1035;
+constexpr int IDC_BAND = 1036;
+constexpr int IDC_DEBOUNCE = 1037;
+constexpr int IDC_SCRIPT = 1038;
+constexpr int IDC_SCRIPT_COMPILED = 1039;
+constexpr int IDC_RELEASE_SCRIPT = 1040;
+constexpr int IDC_TARGET_TITLE = 1041;
+constexpr int IDC_TARGET_CLASS = 1042;
 
 constexpr unsigned POLL_TIMER_ID = 100;

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, no border
+constexpr DWORD kTypingBox = 0x50810080;   // editable, auto-scroll, tab stop, border
+constexpr DWORD kLabel = 0x50020000;
 
 const ControlTemplate kMainControls[] = {
     {IDOK, "button", "OK", 239, 31, 50, 14, 0x40010001},
@@ -34,6 +36,35 @@ const ControlTemplate kMainControls[] = {
     {IDC_VOLTS_SPIN, "msctls_updown32", "Spin2", 137, 15, 10, 14, 0x50000020},
     {IDC_KEY, "edit", "", 217, 19, 63, 14, kReadingBox},
     {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
+    {IDC_CHANNEL_SETTINGS, "button", "Channel...", 8, 36, 50, 14, 0x50010000},
+};
+
+const ControlTemplate kChannelControls[] = {
+    {IDC_CHANNEL_NAME, "static", "Channel", 7, 9, 40, 8, kLabel},
+    {IDC_MODE_LEVEL, "button", "level", 50, 8, 32, 10, 0x50030009},
+    {IDC_MODE_CROSSING, "button", "once per crossing", 84, 8, 72, 10, 0x50000009},
+    {IDC_MODE_HOLD, "button", "hold", 158, 8, 30, 10, 0x50000009},
+    {-1, "static", "Threshold:", 7, 27, 40, 8, kLabel},
+    {IDC_THRESHOLD, "edit", "", 50, 25, 34, 14, kTypingBox},
+    {IDC_THRESHOLD_SPIN, "msctls_updown32", "Spin1", 85, 25, 11, 14, 0x50000020},
+    {-1, "static", "V", 99, 27, 8, 8, kLabel},
+    {-1, "static", "Band:", 120, 27, 24, 8, kLabel},
+    {IDC_BAND, "edit", "", 146, 25, 30, 14, kTypingBox},
+    {-1, "static", "mV", 179, 27, 14, 8, kLabel},
+    {-1, "static", "Debounce:", 7, 45, 40, 8, kLabel},
+    {IDC_DEBOUNCE, "edit", "", 50, 43, 30, 14, kTypingBox},
+    {-1, "static", "readings in a row", 84, 45, 70, 8, kLabel},
+    {-1, "static", "Script:", 7, 63, 40, 8, kLabel},
+    {IDC_SCRIPT, "edit", "", 50, 61, 203, 14, kTypingBox},
+    {IDC_SCRIPT_COMPILED, "edit", "", 50, 77, 203, 12, 0x50000880},
+    {-1, "static", "Release:", 7, 95, 40, 8, kLabel},
+    {IDC_RELEASE_SCRIPT, "edit", "", 50, 93, 203, 14, kTypingBox},
+    {-1, "static", "Target title:", 7, 113, 42, 8, kLabel},
+    {IDC_TARGET_TITLE, "edit", "", 50, 111, 203, 14, kTypingBox},
+    {-1, "static", "Target class:", 7, 131, 42, 8, kLabel},
+    {IDC_TARGET_CLASS, "edit", "", 50, 129, 203, 14, kTypingBox},
+    {IDOK, "button", "OK", 149, 149, 50, 14, 0x50030001},
+    {IDCANCEL, "button", "Cancel", 203, 149, 50, 14, 0x50010000},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -48,6 +79,8 @@ const DialogTemplate kDialogs[] = {
      kAboutControls},
     {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 71, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
      0x00040000, kMainControls},
+    {IDD_CHANNEL, "Channel", 0, 0, 260, 170, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
+     kChannelControls},
 };
 
 const StringResource kStrings[] = {

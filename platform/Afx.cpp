@@ -165,6 +165,11 @@ void CWnd::ClickRadio(int id) {
     SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
 }
 
+void CWnd::EditChanged(int id, const std::string& text) {
+    if (CControl* c = GetControl(id)) c->text = text;
+    SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), EN_CHANGE), 0);
+}
+
 LRESULT CWnd::NotifyDeltaPos(int id, int delta) {
     NMUPDOWN nm{};
     nm.hdr.hwndFrom = nullptr;
@@ -202,8 +207,7 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
     assert(c && "DDX_Text: no such control");
     if (!c) return;
     if (pDX->m_bSaveAndValidate) {
-        // Every box is read-only and holds only text the program wrote; text
-        // that is no number leaves the member as it was.
+        // Text that is no number leaves the member as it was.
         int parsed = 0;
         if (parseInt(c->text, parsed)) value = parsed;
     } else {

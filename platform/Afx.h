@@ -81,6 +81,7 @@ protected:                                           \
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, &afx_thunk::querydragicon<ThisClass, &ThisClass::OnQueryDragIcon>},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, &afx_thunk::timer<ThisClass, &ThisClass::OnTimer>},
 #define ON_BN_CLICKED(id, memberFn) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
+#define ON_EN_CHANGE(id, memberFn) {WM_COMMAND, EN_CHANGE, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_COMMAND(id, memberFn) {WM_COMMAND, 0, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_NOTIFY(code, id, memberFn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::notify<ThisClass, &memberFn>},
 
@@ -142,6 +143,8 @@ public:
     void ClickRadio(int id);
     // A click on any button: radio buttons as above, others just BN_CLICKED.
     void ClickButton(int id) { ClickRadio(id); }
+    // Text typed into an edit box: the box's text in the model, then EN_CHANGE.
+    void EditChanged(int id, const std::string& text);
     // A click on an up-down arrow: UDN_DELTAPOS with iDelta -1 (up) or +1 (down).
     LRESULT NotifyDeltaPos(int id, int delta);
 

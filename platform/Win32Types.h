@@ -64,6 +64,7 @@ constexpr UINT SC_CLOSE = 0xF060;
 
 // Notification codes.
 constexpr UINT BN_CLICKED = 0;
+constexpr UINT EN_CHANGE = 0x0300;
 constexpr UINT UDN_FIRST = 0U - 721U;
 constexpr UINT UDN_DELTAPOS = UDN_FIRST - 1;
 

@@ -1,5 +1,5 @@
 // The controls a dialog template can hold, as Qt widgets: push and auto radio
-// buttons, read-only edits, statics (text and icon) and the up-down arrows.
+// buttons, edits (read-only or typed into), statics (text and icon) and the up-down arrows.
 // The control model stays the truth: a click goes to the model and to the
 // message map first, and the widgets are redrawn from the model afterwards.
 #include "platform/qt/DialogWindow.h"
@@ -164,6 +164,24 @@ QString fromAnsi(const std::string& text) {
     return out;
 }
 
+std::string toAnsi(const QString& text) {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        char byte = '?';
+        if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+            byte = static_cast<char>(u);
+        } else {
+            for (int i = 0; i < 32; ++i)
+                if (fromAnsi(std::string(1, static_cast<char>(0x80 + i))).at(0).unicode() == u && u != 0xFFFD)
+                    byte = static_cast<char>(0x80 + i);
+        }
+        out.push_back(byte);
+    }
+    return out;
+}
+
 QString withoutPrefix(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -262,6 +280,14 @@ QWidget* DialogWindow::makeControl(const CControl& c, Kind& kind) {
             QPalette p = e->palette();
             p.setColor(QPalette::Base, palette().color(QPalette::Window));
             e->setPalette(p);
+        } else {
+            // Typed text goes to the model, then to the dialog as EN_CHANGE;
+            // text the program sets does not come back this way.
+            connect(e, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                QPointer<DialogWindow> self(this);
+                dlg_.EditChanged(id, toAnsi(text));
+                if (self) sync();
+            });
         }
         return e;
     }

@@ -24,6 +24,8 @@ std::pair<int, int> fontBaseUnits(const QFont& font);
 QIcon iconFromHandle(HICON icon);
 // Text of the system's ANSI code page (Windows-1252) for Qt.
 QString fromAnsi(const std::string& text);
+// Typed text in the ANSI code page; '?' for what it has no character for.
+std::string toAnsi(const QString& text);
 // A static's text as shown: '&' marks a mnemonic and "&&" is one '&'.
 QString withoutPrefix(const QString& text);
 

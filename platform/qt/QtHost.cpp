@@ -52,6 +52,7 @@ const char* kDefaultHelp =
     "  Run / Stop     start or stop polling the module\n"
     "  Rate           readings per second (1 to 10), with the arrows\n"
     "  While channel  the rule editor: channel, above/below, volts, key\n"
+    "  Channel...     the channel's actions: mode, threshold, scripts, target\n"
     "\n"
     "Every change is saved at once in the settings file.";
 

@@ -198,6 +198,16 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
     switch (message) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
+            if (HIWORD(wParam) == EN_CHANGE) {
+                // Typed text goes to the model; text set from the model does not come back.
+                if (syncing_ || dlg.ended()) return TRUE;
+                HWND box = reinterpret_cast<HWND>(lParam);
+                std::string text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
+                text.resize(static_cast<size_t>(GetWindowTextA(box, text.data(), static_cast<int>(text.size()))));
+                dlg.EditChanged(id, text);
+                if (!dlg.ended()) UpdateWindow(dlg);
+                return TRUE;
+            }
             if (HIWORD(wParam) != BN_CLICKED) return FALSE;
             CControl* c = dlg.GetControl(id);
             if (c && c->isRadio()) {
@@ -287,9 +297,16 @@ void Win32Host::UpdateWindow(CWnd& wnd) {
             if ((SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED) != c.checked)
                 SendMessageA(control, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
         } else if (IsClass(c, "edit") || IsClass(c, "static")) {
-            char current[256] = {};
-            GetWindowTextA(control, current, sizeof current);
-            if (c.text != current) SetWindowTextA(control, c.text.c_str());
+            // Set only when it differs: setting moves the caret of a box being typed into.
+            std::string current(static_cast<size_t>(GetWindowTextLengthA(control)) + 1, '\0');
+            current.resize(
+                static_cast<size_t>(GetWindowTextA(control, current.data(), static_cast<int>(current.size()))));
+            if (c.text != current) {
+                const bool saved = syncing_;
+                syncing_ = true;
+                SetWindowTextA(control, c.text.c_str());
+                syncing_ = saved;
+            }
         }
     }
     ::UpdateWindow(hwnd);

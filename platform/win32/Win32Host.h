@@ -1,7 +1,8 @@
 // Dialog host on Windows: the real dialog, built in memory (a DLGTEMPLATE and
 // its items) from the same template table the other hosts use, run by
 // DialogBoxIndirectParam. Up-down arrows are the common control
-// (msctls_updown32); radio groups come from the group styles; the system
+// (msctls_updown32); typed text in an edit box reaches the model as
+// EN_CHANGE; radio groups come from the group styles; the system
 // menu gets the dialog's own items; icons are made from the icon resources;
 // F1 reaches the application's help command; window timers are SetTimer's.
 // The control model stays the source of truth: UpdateWindow copies it to
@@ -64,6 +65,7 @@ private:
     std::string helpText_;
     HDC paintDC_ = nullptr;  // the real context of the WM_PAINT under way
     bool defaulted_ = false;
+    bool syncing_ = false;  // the model's texts are going to the controls
 };
 
 }  // namespace win32

@@ -4,6 +4,7 @@
 // timers and minimised painting. The module is simulated, the settings are a
 // real file in a temporary folder and the clock is the real one.
 #include "app/AboutBox.h"
+#include "app/ChannelDialog.h"
 #include "app/EmulatorApp.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
@@ -124,6 +125,24 @@ protected:
             profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", key, fallback, theApp.m_pszProfileName.c_str()));
     }
 
+    // A string key as the file holds it; "<none>" when it is not there.
+    std::string storedText(const char* key) {
+        char text[256] = {};
+        profile.GetPrivateProfileStringA("MyQYRZTKEmuAp", key, "<none>", text, sizeof text,
+                                         theApp.m_pszProfileName.c_str());
+        return text;
+    }
+    // Replaces a box's text as a user does: select all, then type.
+    void typeInto(QLineEdit* box, const char* text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (*text)
+            QTest::keyClicks(box, text);
+        else
+            QTest::keyClick(box, Qt::Key_Backspace);
+    }
+    std::string shown(const CWnd& w, int id) { return control<QLineEdit>(w, id)->text().toStdString(); }
+
     fs::path dir;
     int readings = 0;
     sim::MemoryTrace keys;
@@ -170,11 +189,14 @@ TEST(QtHostUnits, StaticTextsDropTheirPrefixMarks) {
 }
 
 TEST_F(QtHostTest, EachControlStandsWhereTheTemplatePutsIt) {
-    for (UINT id : {IDD_MAIN, IDD_ABOUT}) {
+    for (UINT id : {IDD_MAIN, IDD_ABOUT, IDD_CHANNEL}) {
         SCOPED_TRACE(id);
         CMainDialog mainDlg;
         CAboutBox aboutDlg;
-        CDialog& dlg = id == IDD_MAIN ? static_cast<CDialog&>(mainDlg) : aboutDlg;
+        CChannelDialog channelDlg(1);
+        CDialog& dlg = id == IDD_MAIN    ? static_cast<CDialog&>(mainDlg)
+                       : id == IDD_ABOUT ? static_cast<CDialog&>(aboutDlg)
+                                         : channelDlg;
         run(dlg, [&](CDialog& d) {
             const DialogTemplate& t = templateOf(id);
             const auto [bx, by] = host().baseUnits(d);
@@ -471,6 +493,136 @@ TEST_F(QtHostTest, ACloseRequestEndsEveryOpenDialog) {
 }
 
 // Without a display, no host is made and nothing aborts: the launcher falls back.
+TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
+    CMainDialog dlg;
+    std::vector<std::string> lines;
+    bool stayedOpenOnRefusal = false;
+    run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(arrow(d, IDC_RULE_CHANNEL_SPIN, "up"), Qt::LeftButton);  // channel 2
+            QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+            // The whole-volt box follows the threshold set in the channel dialog.
+            EXPECT_EQ(shown(d, IDC_VOLTS), "3");
+            d.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& c) {
+            ASSERT_EQ(c.templateId(), IDD_CHANNEL);
+            EXPECT_FALSE(window(dlg)->isEnabled());
+            EXPECT_EQ(control<QLabel>(c, IDC_CHANNEL_NAME)->text().toStdString(), "Channel 2");
+            // The file has only the rule: level mode, the whole volts, no band, one reading.
+            EXPECT_TRUE(control<QRadioButton>(c, IDC_MODE_LEVEL)->isChecked());
+            EXPECT_EQ(shown(c, IDC_THRESHOLD), "3.00");
+            EXPECT_EQ(shown(c, IDC_BAND), "0");
+            EXPECT_EQ(shown(c, IDC_DEBOUNCE), "1");
+            EXPECT_EQ(shown(c, IDC_SCRIPT), "");
+            EXPECT_EQ(shown(c, IDC_SCRIPT_COMPILED), "Plays the rule's key: Shift down, A, Shift up");
+            EXPECT_FALSE(control<QLineEdit>(c, IDC_SCRIPT)->isReadOnly());
+            EXPECT_TRUE(control<QLineEdit>(c, IDC_SCRIPT_COMPILED)->isReadOnly());
+
+            QTest::mouseClick(control<QRadioButton>(c, IDC_MODE_CROSSING), Qt::LeftButton);
+            for (int i = 0; i < 3; ++i) QTest::mouseClick(arrow(c, IDC_THRESHOLD_SPIN, "up"), Qt::LeftButton);
+            QTest::mouseClick(arrow(c, IDC_THRESHOLD_SPIN, "down"), Qt::LeftButton);
+            EXPECT_EQ(shown(c, IDC_THRESHOLD), "3.02");
+            typeInto(control<QLineEdit>(c, IDC_BAND), "40");
+            typeInto(control<QLineEdit>(c, IDC_DEBOUNCE), "3");
+            // The compile line follows every keystroke and the mode.
+            typeInto(control<QLineEdit>(c, IDC_SCRIPT), "<CTRL>s");
+            lines.push_back(shown(c, IDC_SCRIPT_COMPILED));
+            QTest::mouseClick(control<QRadioButton>(c, IDC_MODE_HOLD), Qt::LeftButton);
+            lines.push_back(shown(c, IDC_SCRIPT_COMPILED));
+            typeInto(control<QLineEdit>(c, IDC_SCRIPT), "ab");
+            lines.push_back(shown(c, IDC_SCRIPT_COMPILED));
+            // OK refuses a hold script that is more than a key with modifiers.
+            QTest::mouseClick(control<QPushButton>(c, IDOK), Qt::LeftButton);
+            stayedOpenOnRefusal = !c.ended();
+            QTest::mouseClick(control<QRadioButton>(c, IDC_MODE_CROSSING), Qt::LeftButton);
+            typeInto(control<QLineEdit>(c, IDC_SCRIPT), "<CTRL>s");
+            typeInto(control<QLineEdit>(c, IDC_RELEASE_SCRIPT), " saved<ENTER>");
+            typeInto(control<QLineEdit>(c, IDC_TARGET_TITLE), "Notepad");
+            QTest::keyClick(window(c), Qt::Key_Return);
+        });
+    EXPECT_EQ(lines, (std::vector<std::string>{"Plays Ctrl down, S, Ctrl up", "Holds Ctrl+S while active",
+                                               "Refused for a hold: it presses more than one key"}));
+    EXPECT_TRUE(stayedOpenOnRefusal);
+    EXPECT_EQ(storedInt("QYRZTKEmuMode2"), 1);
+    EXPECT_EQ(storedInt("QYRZTKEmuMilliVolts2"), 3020);
+    EXPECT_EQ(storedInt("QYRZTKEmuVolts2"), 3);
+    EXPECT_EQ(storedInt("QYRZTKEmuHysteresis2"), 40);
+    EXPECT_EQ(storedInt("QYRZTKEmuDebounce2"), 3);
+    EXPECT_EQ(storedText("QYRZTKEmuScript2"), "<CTRL>s");
+    // A leading blank survives the file's trimming.
+    EXPECT_EQ(storedText("QYRZTKEmuReleaseScript2"), " saved<ENTER>");
+    EXPECT_EQ(storedText("QYRZTKEmuTargetTitle2"), "Notepad");
+    EXPECT_EQ(storedText("QYRZTKEmuTargetClass2"), "<none>");
+    // Channel 1 was never edited.
+    EXPECT_EQ(storedText("QYRZTKEmuMode1"), "<none>");
+}
+
+TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesNothing) {
+    struct Case {
+        const char* typed;
+        int millivolts;  // -1: refused, nothing written
+        int wholeVolts;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"4.5", 4500, 5, nullptr},  // halves go up to the next whole volt
+        {"0.004", 0, 1, nullptr},   // rounded to hundredths; the whole volts stay 1..5
+        {"2.456", 2460, 2, nullptr},
+        {"5.01", -1, 0, "Threshold: give volts from 0.00 to 5.00"},
+        {"2 V", -1, 0, "Threshold: give volts from 0.00 to 5.00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        fs::remove(theApp.m_pszProfileName);
+        CMainDialog dlg;
+        std::string line, voltsBox;
+        run(
+            dlg,
+            [&](CDialog& d) {
+                QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+                voltsBox = shown(d, IDC_VOLTS);
+                d.EndDialog(IDCANCEL);
+            },
+            [&](CDialog& c) {
+                typeInto(control<QLineEdit>(c, IDC_THRESHOLD), k.typed);
+                QTest::keyClick(control<QLineEdit>(c, IDC_THRESHOLD), Qt::Key_Return);
+                line = shown(c, IDC_SCRIPT_COMPILED);
+                if (!c.ended()) QTest::keyClick(window(c), Qt::Key_Escape);
+            });
+        if (k.millivolts < 0) {
+            EXPECT_EQ(line, k.line);
+            EXPECT_EQ(storedText("QYRZTKEmuMilliVolts1"), "<none>");
+        } else {
+            EXPECT_EQ(storedInt("QYRZTKEmuMilliVolts1"), k.millivolts);
+            EXPECT_EQ(storedInt("QYRZTKEmuVolts1"), k.wholeVolts);
+            EXPECT_EQ(voltsBox, std::to_string(k.wholeVolts));  // the main row follows
+        }
+        // Only the threshold was set.
+        for (const char* key : {"QYRZTKEmuMode1", "QYRZTKEmuHysteresis1", "QYRZTKEmuDebounce1", "QYRZTKEmuScript1"})
+            EXPECT_EQ(storedText(key), "<none>") << key;
+    }
+
+    // Cancel (Esc) after changing everything writes nothing at all.
+    fs::remove(theApp.m_pszProfileName);
+    CMainDialog dlg;
+    run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+            d.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& c) {
+            QTest::mouseClick(control<QRadioButton>(c, IDC_MODE_HOLD), Qt::LeftButton);
+            typeInto(control<QLineEdit>(c, IDC_BAND), "100");
+            typeInto(control<QLineEdit>(c, IDC_SCRIPT), "<SHIFT>");
+            QTest::keyClick(window(c), Qt::Key_Escape);
+        });
+    for (const char* key : {"QYRZTKEmuMode1", "QYRZTKEmuHysteresis1", "QYRZTKEmuScript1"})
+        EXPECT_EQ(storedText(key), "<none>") << key;
+}
+
 TEST(QtHostDisplay, NoDisplayGivesNoHostAndAReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

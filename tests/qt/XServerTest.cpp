@@ -1,7 +1,8 @@
 // The launcher's window on a real X server (Xvfb): --ui=auto picks the Qt host
 // when a display is there, the window is a top-level window of its own
 // (a taskbar button: no owner) with the dialog's caption and icon, centred on
-// the screen, and Esc from the X server ends the program.
+// the screen, and Esc from the X server ends the program; the channel dialog
+// used from the keyboard through the X server.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -99,6 +101,19 @@ protected:
     std::string x(const std::string& command) {
         return capture("DISPLAY=" + display + " " + command + " 2>/dev/null");
     }
+    // The id of the window named exactly `name`, once it has the keyboard focus.
+    std::string focusedWindow(const std::string& name) {
+        for (int i = 0; i < 200; ++i) {
+            std::istringstream found(x("xdotool search --name '^" + name + "$'"));
+            std::string window, focused;
+            found >> window;
+            std::istringstream focus(x("xdotool getwindowfocus"));
+            focus >> focused;
+            if (!window.empty() && window == focused) return window;
+            std::this_thread::sleep_for(50ms);
+        }
+        return {};
+    }
 
     fs::path dir;
     std::string display;
@@ -141,6 +156,37 @@ TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     const int status = waitExit(app, 5s);
     EXPECT_EQ(status, 0);
     if (status != -1) app = -1;
+}
+
+TEST_F(XServer, TheChannelDialogIsUsedFromTheKeyboard) {
+    const fs::path settings = dir / "s.ini";
+    const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn({TELVANOR_EXE, "--ui=qt", "--device=sim", "--keys=print", "--settings=" + settings.string()},
+                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    close(log);
+    ASSERT_FALSE(focusedWindow("Telvanor Keyboard Emuator").empty()) << "the main window never had the focus";
+    // Channel... is the last tab stop: Shift+Tab from the first reaches it.
+    x("xdotool key --delay 30 shift+Tab Return");
+    ASSERT_FALSE(focusedWindow("Channel").empty()) << "the channel dialog never had the focus";
+    // From the mode to the threshold, then band, debounce and the script; Enter is OK.
+    x("xdotool key --delay 30 Tab ctrl+a");
+    x("xdotool type --delay 30 2.5");
+    x("xdotool key --delay 30 Tab Tab Tab");
+    x("xdotool type --delay 30 '<CTRL>s'");
+    x("xdotool key --delay 30 Return");
+    ASSERT_FALSE(focusedWindow("Telvanor Keyboard Emuator").empty()) << "the channel dialog did not end";
+    x("xdotool key Escape");
+    const int status = waitExit(app, 5s);
+    EXPECT_EQ(status, 0);
+    if (status != -1) app = -1;
+
+    std::ifstream in(settings);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* line : {"QYRZTKEmuScript1=<CTRL>s", "QYRZTKEmuMilliVolts1=2500", "QYRZTKEmuVolts1=3"})
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+    for (const char* key : {"Mode1", "Hysteresis1", "Debounce1", "ReleaseScript1", "Target"})
+        EXPECT_EQ(text.str().find(key), std::string::npos) << key << "\n" << text.str();
 }
 
 }  // namespace

@@ -64,6 +64,13 @@ void ClickArrow(HWND spin, bool up) {
     SendMessageA(spin, WM_LBUTTONUP, 0, at);
 }
 
+// Typing into an edit box: all of its text selected, then the characters.
+void Type(HWND box, const std::string& text) {
+    SendMessageA(box, EM_SETSEL, 0, -1);
+    if (text.empty()) SendMessageA(box, WM_CHAR, VK_BACK, 1);
+    for (char c : text) SendMessageA(box, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
 std::vector<std::string> ChildTexts(HWND dialog) {
     std::vector<std::string> texts;
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) texts.push_back(Text(c));
@@ -239,6 +246,48 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
         EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_BIG, 0), 0);
         PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
     });
+}
+
+TEST_F(DialogTest, TheChannelDialogTakesTypedTextAndWritesOnlyWhatWasSet) {
+    std::vector<std::string> lines;
+    bool stayedOnRefusal = false;
+    Run([&](HWND dlg) {
+        // Posted: the click opens a modal dialog of its own.
+        PostMessageA(GetDlgItem(dlg, IDC_CHANNEL_SETTINGS), BM_CLICK, 0, 0);
+        HWND ch = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (ch = FindWindowA(nullptr, "Channel")) && IsWindowVisible(ch); }));
+        SendMessageA(ch, WM_NULL, 0, 0);
+        EXPECT_EQ(Text(GetDlgItem(ch, IDC_CHANNEL_NAME)), "Channel 1");
+        EXPECT_EQ(Text(GetDlgItem(ch, IDC_THRESHOLD)), "3.00");
+        EXPECT_EQ(Text(GetDlgItem(ch, IDC_DEBOUNCE)), "1");
+        EXPECT_EQ(IsDlgButtonChecked(ch, IDC_MODE_LEVEL), BST_CHECKED);
+
+        SendMessageA(GetDlgItem(ch, IDC_MODE_HOLD), BM_CLICK, 0, 0);
+        EXPECT_EQ(IsDlgButtonChecked(ch, IDC_MODE_LEVEL), BST_UNCHECKED);
+        Type(GetDlgItem(ch, IDC_SCRIPT), "ab");
+        lines.push_back(Text(GetDlgItem(ch, IDC_SCRIPT_COMPILED)));
+        SendMessageA(GetDlgItem(ch, IDOK), BM_CLICK, 0, 0);
+        stayedOnRefusal = IsWindow(ch) && IsWindowVisible(ch);
+        Type(GetDlgItem(ch, IDC_SCRIPT), "<SHIFT>");
+        lines.push_back(Text(GetDlgItem(ch, IDC_SCRIPT_COMPILED)));
+        EXPECT_EQ(Text(GetDlgItem(ch, IDC_SCRIPT)), "<SHIFT>");  // typing is not undone by the model
+        ClickArrow(GetDlgItem(ch, IDC_THRESHOLD_SPIN), true);
+        ClickArrow(GetDlgItem(ch, IDC_THRESHOLD_SPIN), true);
+        EXPECT_EQ(Text(GetDlgItem(ch, IDC_THRESHOLD)), "3.02");
+        Type(GetDlgItem(ch, IDC_DEBOUNCE), "2");
+        SendMessageA(GetDlgItem(ch, IDOK), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(ch); }));
+        PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"Refused for a hold: it presses more than one key",
+                                               "Holds Shift while active"}));
+    EXPECT_TRUE(stayedOnRefusal);
+    const std::string settings = Settings();
+    for (const char* line : {"QYRZTKEmuMode1=2", "QYRZTKEmuScript1=<SHIFT>", "QYRZTKEmuMilliVolts1=3020",
+                             "QYRZTKEmuVolts1=3", "QYRZTKEmuDebounce1=2"})
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+    for (const char* key : {"Hysteresis", "ReleaseScript", "TargetTitle", "TargetClass"})
+        EXPECT_EQ(settings.find(key), std::string::npos) << key << "\n" << settings;
 }
 
 }  // namespace

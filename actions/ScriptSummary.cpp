@@ -1,0 +1,98 @@
+#include "actions/ScriptSummary.h"
+
+#include "actions/ChannelActions.h"
+#include "platform/Keyboard.h"
+#include "platform/Services.h"
+
+#include <cstdio>
+
+namespace actions {
+namespace {
+
+// A long script shows its start; the box scrolls, but a line has to end.
+constexpr std::size_t kShownEvents = 40;
+
+std::string EventText(const KeyEvent& e) {
+    const std::string key = KeyName(e.vk);
+    switch (e.kind) {
+        case Plain: return e.action == Down ? key + " down" : e.action == Up ? key + " up" : key;
+        case ShiftLock:
+        case CtrlLock:
+        case AltLock: return key + " lock";
+        case ShiftUnlock:
+        case CtrlUnlock:
+        case AltUnlock: return key + " unlock";
+        case Delay: return "pause " + std::to_string(e.count) + " ms";
+        case Repeat: return "repeat " + std::to_string(e.count) + " [";
+        case EndRepeat: return "]";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+std::string KeyName(BYTE vk) {
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return "F" + std::to_string(vk - VK_F1 + 1);
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return "Num" + std::to_string(vk - VK_NUMPAD0);
+    switch (vk) {
+        case VK_SHIFT: return "Shift";
+        case VK_CONTROL: return "Ctrl";
+        case VK_MENU: return "Alt";
+        case VK_RETURN: return "Enter";
+        case VK_TAB: return "Tab";
+        case VK_BACK: return "Backspace";
+        case VK_ESCAPE: return "Esc";
+        case VK_SPACE: return "Space";
+        case VK_PAUSE: return "Pause";
+        case VK_CAPITAL: return "Caps Lock";
+        case VK_PRIOR: return "Page Up";
+        case VK_NEXT: return "Page Down";
+        case VK_END: return "End";
+        case VK_HOME: return "Home";
+        case VK_LEFT: return "Left";
+        case VK_UP: return "Up";
+        case VK_RIGHT: return "Right";
+        case VK_DOWN: return "Down";
+        case VK_SNAPSHOT: return "Print Screen";
+        case VK_INSERT: return "Insert";
+        case VK_DELETE: return "Delete";
+        case VK_LWIN: return "Left Win";
+        case VK_RWIN: return "Right Win";
+        case VK_APPS: return "Menu";
+        default: break;
+    }
+    // Punctuation keys: the character the layout gives them unshifted.
+    if (vk >= 0xBA && vk <= 0xE2) {
+        const UINT ch = platform::keyboard().MapVirtualKeyA(vk, 2) & 0xFF;
+        if (ch > ' ' && ch < 0x7F) return std::string(1, static_cast<char>(ch));
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "key 0x%02X", vk);
+    return text;
+}
+
+std::string ScriptSummary(int mode, const std::string& script, int keyCode) {
+    ChannelSettings s;
+    s.script = script;
+    const std::string action = s.actionScript(keyCode);
+    const std::string whose = script.empty() ? "the rule's key: " : "";
+    if (mode == kHold) {
+        std::vector<HeldKey> keys;
+        std::string why;
+        if (!HoldKeys(action, keys, why)) return "Refused for a hold: " + why;
+        if (keys.empty()) return "Holds nothing";
+        std::string held;
+        for (const HeldKey& k : keys) held += (held.empty() ? "" : "+") + KeyName(k.vk);
+        return "Holds " + whose + held + " while active";
+    }
+    const std::vector<KeyEvent> events = CompileScript(action);
+    if (events.empty()) return "Types nothing";
+    std::string line = "Plays " + whose;
+    for (std::size_t i = 0; i < events.size() && i < kShownEvents; ++i)
+        line += (i ? ", " : "") + EventText(events[i]);
+    if (events.size() > kShownEvents) line += ", ...";
+    return line;
+}
+
+}  // namespace actions

@@ -1,0 +1,195 @@
+#include "app/ChannelDialog.h"
+
+#include "acquisition/Settings.h"
+#include "actions/ChannelActions.h"
+#include "actions/ChannelSettings.h"
+#include "actions/ScriptSummary.h"
+#include "app/Resource.h"
+#include "app/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr long long kMaxMilliVolts = 5000;
+
+std::string VoltsText(long long millivolts) {
+    char text[32];
+    // Hundredths unless the file holds a finer threshold: that one shows as it is.
+    std::snprintf(text, sizeof text, millivolts % 10 ? "%.3f" : "%.2f",
+                  static_cast<double>(millivolts) / 1000.0);
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Digits, an optional point and more digits: volts rounded to hundredths, in millivolts.
+std::optional<long long> ParseVolts(const std::string& text) {
+    const std::string t = Trimmed(text);
+    long long whole = 0, thousandths = 0;
+    std::size_t i = 0, digits = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++digits)
+        whole = std::min(whole * 10 + (t[i] - '0'), 1000000LL);
+    if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
+        // Hundredths round on the thousandths alone; later digits cannot change them.
+        int place = 100;
+        for (++i; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++i, ++digits) {
+            thousandths += (t[i] - '0') * place;
+            place /= 10;
+        }
+    }
+    if (digits == 0 || i != t.size()) return std::nullopt;
+    return (whole * 1000 + thousandths + 5) / 10 * 10;
+}
+
+std::optional<int> ParseCount(const std::string& text, int low, int high) {
+    const std::string t = Trimmed(text);
+    if (t.empty() || t.size() > 9 ||
+        !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int n = std::stoi(t);
+    if (n < low || n > high) return std::nullopt;
+    return n;
+}
+
+// Windows trims a value it reads and takes off one pair of quotes; a value
+// that would lose something that way goes into the file quoted.
+std::string ProfileValue(const std::string& text) {
+    if (text.empty()) return text;
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    const bool quoted =
+        text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
+    return blank(text.front()) || blank(text.back()) || quoted ? "\"" + text + "\"" : text;
+}
+
+void WriteText(const std::string& key, const std::string& text) {
+    // Cleared is none: the key goes.
+    AfxGetApp()->WriteProfileString(kSettingsSection, key.c_str(),
+                                    text.empty() ? nullptr : ProfileValue(text).c_str());
+}
+
+}  // namespace
+
+CChannelDialog::CChannelDialog(int channel, CWnd* pParent)
+    : CDialog(IDD_CHANNEL, pParent), m_nMode(0), m_nChannel(std::clamp(channel, 1, 8)) {
+    UseAppResources();
+}
+
+CChannelDialog::~CChannelDialog() = default;
+
+void CChannelDialog::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_CHANNEL_NAME, m_strName);
+    DDX_Radio(pDX, IDC_MODE_LEVEL, m_nMode);
+    DDX_Text(pDX, IDC_THRESHOLD, m_strThreshold);
+    DDX_Text(pDX, IDC_BAND, m_strBand);
+    DDX_Text(pDX, IDC_DEBOUNCE, m_strDebounce);
+    DDX_Text(pDX, IDC_SCRIPT, m_strScript);
+    DDX_Text(pDX, IDC_SCRIPT_COMPILED, m_strCompiled);
+    DDX_Text(pDX, IDC_RELEASE_SCRIPT, m_strRelease);
+    DDX_Text(pDX, IDC_TARGET_TITLE, m_strTitle);
+    DDX_Text(pDX, IDC_TARGET_CLASS, m_strClass);
+}
+
+BEGIN_MESSAGE_MAP(CChannelDialog, CDialog)
+ON_BN_CLICKED(IDC_MODE_LEVEL, CChannelDialog::OnScriptChanged)
+ON_BN_CLICKED(IDC_MODE_CROSSING, CChannelDialog::OnScriptChanged)
+ON_BN_CLICKED(IDC_MODE_HOLD, CChannelDialog::OnScriptChanged)
+ON_EN_CHANGE(IDC_SCRIPT, CChannelDialog::OnScriptChanged)
+ON_NOTIFY(UDN_DELTAPOS, IDC_THRESHOLD_SPIN, CChannelDialog::OnDeltaposThreshold)
+END_MESSAGE_MAP()
+
+BOOL CChannelDialog::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const ChannelRule rule = ReadChannelRule(m_nChannel);
+    const actions::ChannelSettings s = actions::ReadChannelSettings(m_nChannel, rule);
+    m_nKeyCode = rule.keyCode;
+    m_strName = "Channel " + std::to_string(m_nChannel);
+    m_nMode = s.mode == actions::kCrossing || s.mode == actions::kHold ? s.mode : actions::kLevel;
+    m_strThreshold = VoltsText(s.thresholdMv);
+    m_strBand = std::to_string(s.bandMv);
+    m_strDebounce = std::to_string(s.debounce);
+    m_strScript = s.script;
+    m_strRelease = s.releaseScript;
+    m_strTitle = s.targetTitle;
+    m_strClass = s.targetClass;
+    m_strCompiled = actions::ScriptSummary(m_nMode, m_strScript, m_nKeyCode);
+    m_initial = Shown();
+    UpdateData(FALSE);
+    UpdateWindow();
+    return TRUE;
+}
+
+CChannelDialog::Fields CChannelDialog::Shown() const {
+    return {m_nMode,     m_strThreshold, m_strBand,  m_strDebounce,
+            m_strScript, m_strRelease,   m_strTitle, m_strClass};
+}
+
+void CChannelDialog::ShowLine(const std::string& line) {
+    m_strCompiled = line;
+    UpdateData(FALSE);
+    UpdateWindow();
+}
+
+void CChannelDialog::OnScriptChanged() {
+    UpdateData(TRUE);
+    ShowLine(actions::ScriptSummary(m_nMode, m_strScript, m_nKeyCode));
+}
+
+void CChannelDialog::OnDeltaposThreshold(NMHDR* pNMHDR, LRESULT* pResult) {
+    const auto* pNMUpDown = reinterpret_cast<const NMUPDOWN*>(pNMHDR);
+    UpdateData(TRUE);
+    // From what the box says; from the stored threshold when that is no number.
+    long long millivolts = ParseVolts(m_strThreshold).value_or(ParseVolts(m_initial.threshold).value_or(0));
+    millivolts = std::clamp<long long>(millivolts - 10LL * pNMUpDown->iDelta, 0, kMaxMilliVolts);
+    m_strThreshold = VoltsText(millivolts);
+    UpdateData(FALSE);
+    UpdateWindow();
+    *pResult = 0;
+}
+
+void CChannelDialog::OnOK() {
+    UpdateData(TRUE);
+    const Fields now = Shown();
+    const std::optional<long long> millivolts = ParseVolts(now.threshold);
+    const std::optional<int> band = ParseCount(now.band, 0, kMaxMilliVolts);
+    const std::optional<int> debounce = ParseCount(now.debounce, 1, INT_MAX);
+    const bool thresholdChanged = now.threshold != m_initial.threshold;
+    if (thresholdChanged && (!millivolts || *millivolts > kMaxMilliVolts))
+        return ShowLine("Threshold: give volts from 0.00 to 5.00");
+    if (now.band != m_initial.band && !band) return ShowLine("Band: give millivolts from 0 to 5000");
+    if (now.debounce != m_initial.debounce && !debounce)
+        return ShowLine("Debounce: give a number of readings, 1 or more");
+    // A hold script is refused where it is entered.
+    if (now.mode == actions::kHold && (now.mode != m_initial.mode || now.script != m_initial.script)) {
+        std::vector<actions::HeldKey> keys;
+        std::string why;
+        actions::ChannelSettings s;
+        s.script = now.script;
+        if (!actions::HoldKeys(s.actionScript(m_nKeyCode), keys, why))
+            return ShowLine(actions::ScriptSummary(now.mode, now.script, m_nKeyCode));
+    }
+
+    const int n = m_nChannel;
+    if (now.mode != m_initial.mode) WriteSetting(actions::ModeKey(n), now.mode);
+    if (thresholdChanged) {
+        WriteSetting(actions::MilliVoltsKey(n), static_cast<int>(*millivolts));
+        // The whole-volt key keeps working where only it is read.
+        WriteSetting(VoltsKey(n), actions::NearestWholeVolt(*millivolts));
+    }
+    if (now.band != m_initial.band) WriteSetting(actions::HysteresisKey(n), *band);
+    if (now.debounce != m_initial.debounce) WriteSetting(actions::DebounceKey(n), *debounce);
+    if (now.script != m_initial.script) WriteText(actions::ScriptKey(n), now.script);
+    if (now.release != m_initial.release) WriteText(actions::ReleaseScriptKey(n), now.release);
+    if (now.title != m_initial.title) WriteText(actions::TargetTitleKey(n), now.title);
+    if (now.className != m_initial.className) WriteText(actions::TargetClassKey(n), now.className);
+    CDialog::OnOK();
+}
