@@ -22,8 +22,8 @@ std::string EventText(const KeyEvent& e) {
         case ShiftUnlock:
         case CtrlUnlock:
         case AltUnlock: return key + " unlock";
-        case Delay: return "pause " + std::to_string(e.count) + " ms";
-        case Repeat: return "repeat " + std::to_string(e.count) + " [";
+        case Delay: return std::string("pause ").append(std::to_string(e.count)).append(" ms");
+        case Repeat: return std::string("repeat ").append(std::to_string(e.count)).append(" [");
         case EndRepeat: return "]";
         default: return "?";
     }
@@ -31,10 +31,11 @@ std::string EventText(const KeyEvent& e) {
 
 }  // namespace
 
+// Strings are built by appending: GCC 12 at -O3 warns falsely on "literal" + string.
 std::string KeyName(BYTE vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
-    if (vk >= VK_F1 && vk < VK_F1 + 24) return "F" + std::to_string(vk - VK_F1 + 1);
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return "Num" + std::to_string(vk - VK_NUMPAD0);
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return std::string("F").append(std::to_string(vk - VK_F1 + 1));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return std::string("Num").append(std::to_string(vk - VK_NUMPAD0));
     switch (vk) {
         case VK_SHIFT: return "Shift";
         case VK_CONTROL: return "Ctrl";
@@ -80,15 +81,15 @@ std::string ScriptSummary(int mode, const std::string& script, int keyCode) {
     if (mode == kHold) {
         std::vector<HeldKey> keys;
         std::string why;
-        if (!HoldKeys(action, keys, why)) return "Refused for a hold: " + why;
+        if (!HoldKeys(action, keys, why)) return std::string("Refused for a hold: ").append(why);
         if (keys.empty()) return "Holds nothing";
         std::string held;
-        for (const HeldKey& k : keys) held += (held.empty() ? "" : "+") + KeyName(k.vk);
-        return "Holds " + whose + held + " while active";
+        for (const HeldKey& k : keys) held.append(held.empty() ? "" : "+").append(KeyName(k.vk));
+        return std::string("Holds ").append(whose).append(held).append(" while active");
     }
     const std::vector<KeyEvent> events = CompileScript(action);
     if (events.empty()) return "Types nothing";
-    std::string line = "Plays " + whose;
+    std::string line = std::string("Plays ").append(whose);
     for (std::size_t i = 0; i < events.size() && i < kShownEvents; ++i)
         line += (i ? ", " : "") + EventText(events[i]);
     if (events.size() > kShownEvents) line += ", ...";
