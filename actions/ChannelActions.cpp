@@ -17,20 +17,6 @@ constexpr int kKeyDelayMs = 10;  // as TypeChannelKey
 
 bool IsModifier(BYTE vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
-// Answers the layout questions of a compile and types nothing: a sequence
-// built only to look at its events must not send its destructor's releases.
-class QuietKeyboard : public platform::Keyboard {
-public:
-    explicit QuietKeyboard(platform::Keyboard& real) : real_(real) {}
-    void keybd_event(BYTE, BYTE, DWORD, ULONG_PTR) override {}
-    SHORT VkKeyScanA(char ch) override { return real_.VkKeyScanA(ch); }
-    UINT MapVirtualKeyA(UINT code, UINT mapType) override { return real_.MapVirtualKeyA(code, mapType); }
-    SHORT GetKeyState(int vk) override { return real_.GetKeyState(vk); }
-
-private:
-    platform::Keyboard& real_;
-};
-
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 // The engine's gate for a hold: the target is brought up if it is not in
@@ -56,7 +42,7 @@ void Stroke(const HeldKey& key, DWORD flags) {
 }  // namespace
 
 std::vector<KeyEvent> CompileScript(const std::string& script) {
-    QuietKeyboard quiet(platform::keyboard());
+    platform::LayoutOnlyKeyboard quiet(platform::keyboard());
     platform::ScopedService<platform::Keyboard> scope(quiet);
     CKeySequence sequence(script.c_str());
     return sequence.events();

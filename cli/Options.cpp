@@ -5,6 +5,17 @@
 
 namespace cli {
 
+// The same on every system.
+#define CHANNEL_ACTIONS_HELP \
+    "Channel actions, keys of the settings file for channel N beside its rule:\n" \
+    "  QYRZTKEmuModeN           0 level (every reading), 1 once per crossing, 2 hold\n" \
+    "  QYRZTKEmuScriptN         a key script to play instead of the key's character\n" \
+    "  QYRZTKEmuReleaseScriptN  in mode 1, played when the channel stops being active\n" \
+    "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n" \
+    "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n" \
+    "  QYRZTKEmuDebounceN       readings in a row needed to change state\n" \
+    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+
 #ifdef _WIN32
 const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
@@ -36,14 +47,7 @@ const char* const kUsage =
     "\n"
     "Without a window, Ctrl+C ends the run after the reading under way.\n"
     "\n"
-    "Channel actions, keys of the settings file for channel N beside its rule:\n"
-    "  QYRZTKEmuModeN           0 level (every reading), 1 once per crossing, 2 hold\n"
-    "  QYRZTKEmuScriptN         a key script to play instead of the key's character\n"
-    "  QYRZTKEmuReleaseScriptN  in mode 1, played when the channel stops being active\n"
-    "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n"
-    "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n"
-    "  QYRZTKEmuDebounceN       readings in a row needed to change state\n"
-    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    CHANNEL_ACTIONS_HELP
     "See the README for the details and two worked examples.\n";
 #else
 const char* const kUsage =
@@ -80,14 +84,7 @@ const char* const kUsage =
     "Without a window, Ctrl+C or any signal that ends a program ends the run after the\n"
     "reading under way, with no key left down.\n"
     "\n"
-    "Channel actions, keys of the settings file for channel N beside its rule:\n"
-    "  QYRZTKEmuModeN           0 level (every reading), 1 once per crossing, 2 hold\n"
-    "  QYRZTKEmuScriptN         a key script to play instead of the key's character\n"
-    "  QYRZTKEmuReleaseScriptN  in mode 1, played when the channel stops being active\n"
-    "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n"
-    "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n"
-    "  QYRZTKEmuDebounceN       readings in a row needed to change state\n"
-    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    CHANNEL_ACTIONS_HELP
     "See telvanor(1) for the details and two worked examples.\n";
 #endif
 

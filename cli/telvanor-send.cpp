@@ -101,19 +101,6 @@ void Dump(const std::vector<KeyEvent>& events) {
     }
 }
 
-// Compiling asks the layout; a dump must type nothing, not even the
-// destructor's modifier releases.
-class CompileOnly : public platform::Keyboard {
-public:
-    explicit CompileOnly(platform::Keyboard& inner) : inner_(inner) {}
-    void keybd_event(BYTE, BYTE, DWORD, ULONG_PTR) override {}
-    SHORT VkKeyScanA(char ch) override { return inner_.VkKeyScanA(ch); }
-    UINT MapVirtualKeyA(UINT code, UINT mapType) override { return inner_.MapVirtualKeyA(code, mapType); }
-    SHORT GetKeyState(int vk) override { return inner_.GetKeyState(vk); }
-
-private:
-    platform::Keyboard& inner_;
-};
 
 // Ends the run at a signal between two strokes or inside a pause, after the
 // backend has released every key it holds.
@@ -269,7 +256,7 @@ int main(int argc, char** argv) {
     clock.emplace(printed ? &cli::StdoutTrace() : nullptr);
     clockForSignals.emplace(*clock);
     Interruptible interruptible(keyboard, *clock, printed);
-    CompileOnly compileOnly(*keyboard);
+    platform::LayoutOnlyKeyboard compileOnly(*keyboard);
     platform::install<platform::Clock>(interruptible);
     if (dump)
         platform::install<platform::Keyboard>(compileOnly);

@@ -32,4 +32,19 @@ public:
 
 Keyboard& keyboard();
 
+// Answers the layout questions from another keyboard and types nothing: for
+// compiling a script only to look at its events, where even the sequence's
+// closing release of CTRL, ALT and SHIFT must not go out.
+class LayoutOnlyKeyboard final : public Keyboard {
+public:
+    explicit LayoutOnlyKeyboard(Keyboard& layout) : layout_(layout) {}
+    void keybd_event(BYTE, BYTE, DWORD, ULONG_PTR) override {}
+    SHORT VkKeyScanA(char ch) override { return layout_.VkKeyScanA(ch); }
+    UINT MapVirtualKeyA(UINT code, UINT mapType) override { return layout_.MapVirtualKeyA(code, mapType); }
+    SHORT GetKeyState(int vk) override { return layout_.GetKeyState(vk); }
+
+private:
+    Keyboard& layout_;
+};
+
 }  // namespace platform
