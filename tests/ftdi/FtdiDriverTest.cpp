@@ -88,6 +88,20 @@ private:
     PortState& s_;
 };
 
+// The main dialog with its services, on the driver under test.
+struct DialogOnTheDriver {
+    explicit DialogOnTheDriver(platform::DeviceDriver& driver) : s1(driver) {}
+    sim::RealClock clock;
+    ini::IniProfile profile;
+    headless::HeadlessHost host;
+    platform::ScopedService<platform::DeviceDriver> s1;
+    platform::ScopedService<platform::Clock> s2{clock};
+    platform::ScopedService<platform::Profile> s3{profile};
+    platform::ScopedService<platform::DialogHost> s4{host};
+    CWinApp app;
+    CMainDialog dlg;
+};
+
 class FtdiTest : public ::testing::Test {
 protected:
     FT_HANDLE openModule() {
@@ -159,15 +173,8 @@ TEST_F(FtdiTest, ADeviceThatFailsGivesErrorsAndACountOfNothing) {
 
 TEST_F(FtdiTest, TheDeviceLinkOpensAndReadsThroughIt) {
     port.answers = true;
-    sim::RealClock clock;
-    ini::IniProfile profile;
-    headless::HeadlessHost host;
-    platform::ScopedService<platform::DeviceDriver> s1(*driver);
-    platform::ScopedService<platform::Clock> s2(clock);
-    platform::ScopedService<platform::Profile> s3(profile);
-    platform::ScopedService<platform::DialogHost> s4(host);
-    CWinApp app;
-    CMainDialog dlg;
+    DialogOnTheDriver on(*driver);
+    CMainDialog& dlg = on.dlg;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     unsigned char buf[16] = {};
     ASSERT_TRUE(dlg.ReadChannels(buf));
@@ -182,15 +189,8 @@ TEST_F(FtdiTest, TheDeviceLinkOpensAndReadsThroughIt) {
 
 TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     port.answers = true;
-    sim::RealClock clock;
-    ini::IniProfile profile;
-    headless::HeadlessHost host;
-    platform::ScopedService<platform::DeviceDriver> s1(*driver);
-    platform::ScopedService<platform::Clock> s2(clock);
-    platform::ScopedService<platform::Profile> s3(profile);
-    platform::ScopedService<platform::DialogHost> s4(host);
-    CWinApp app;
-    CMainDialog dlg;
+    DialogOnTheDriver on(*driver);
+    CMainDialog& dlg = on.dlg;
     SetFastLinkForRun(true);
     ASSERT_EQ(dlg.OpenDevice(), 0);
     EXPECT_EQ(port.latency, 1);
