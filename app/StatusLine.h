@@ -1,0 +1,33 @@
+// The line under the readings that says what the program is doing and what is
+// wrong, in words a user can act on. It belongs to the window, not to the
+// dialog logic (which stays silent): the parts that know something tell it,
+// the window hosts show it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace app {
+
+class StatusLine {
+public:
+    // Later topics outrank earlier ones: the line shows the highest one that
+    // has something to say, so a failed save is not hidden by "Polling".
+    enum class Topic { Module, Typing, Settings, Count };
+
+    // "" clears the topic. Listeners hear only real changes of the line.
+    void Set(Topic topic, std::string text);
+    const std::string& Text() const { return shown_; }
+    void OnChange(std::function<void(const std::string&)> listener) { listener_ = std::move(listener); }
+
+private:
+    void Refresh();
+    std::string texts_[static_cast<int>(Topic::Count)];
+    std::string shown_;
+    std::function<void(const std::string&)> listener_;
+};
+
+// The program's one status line (one window per process).
+StatusLine& Status();
+
+}  // namespace app
