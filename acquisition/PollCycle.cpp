@@ -1,6 +1,7 @@
 #include "acquisition/PollCycle.h"
 
 #include "acquisition/Settings.h"
+#include "actions/ReadingFeed.h"
 #include "app/MainDialog.h"
 #include "keys/KeySequence.h"
 
@@ -44,6 +45,7 @@ void CMainDialog::OnTimer(UINT_PTR) {
         // With no action keys of its own, a channel fires exactly when RuleFires says.
         if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
     }
+    actions::Readings().Publish(g_fVolts, m_channelActions);
 }
 
 void CMainDialog::TypeChannelKey(int keyCode) {
