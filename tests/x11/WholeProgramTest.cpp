@@ -82,6 +82,25 @@ TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {
     XCloseDisplay(d);
 }
 
+// Characters the US layout has no key for arrive through lent key codes,
+// between and under keys of the layout, and the codes are given back.
+TEST_F(WholeProgramTest, SendTypesCharactersTheLayoutHasNoKeyFor) {
+    const std::string utf8 = "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\xA9";
+    KeySink sink("lent", "lent");
+    ASSERT_TRUE(sink.takeFocus(10s));
+    Child send({program("telvanor-send"), utf8});
+    int status = 0;
+    // SHIFT gives the lent character's capital.
+    const std::string expected = "caf\xC3\xA9 5\xE2\x82\xAC \xC3\x89\xC3\xA9";
+    EXPECT_EQ(receive(sink, expected.size(), send, status), expected);
+    EXPECT_TRUE(exitedWith(status, 0)) << describeStatus(status);
+    EXPECT_EQ(keysDown(), "");
+    Display* d = XOpenDisplay(nullptr);
+    EXPECT_EQ(XKeysymToKeycode(d, XK_eacute), 0);
+    EXPECT_EQ(XKeysymToKeycode(d, XK_EuroSign), 0);
+    XCloseDisplay(d);
+}
+
 TEST_F(WholeProgramTest, SendDumpsTheCompiledEventsOfTheServersLayout) {
     // German has Z and Y in each other's place, and so their scan codes, as on Windows.
     ASSERT_TRUE(server_.setLayout("de"));
