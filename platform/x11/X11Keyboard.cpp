@@ -622,10 +622,11 @@ private:
         }
     }
 
-    // The virtual-key code of character b, which no key types, taken now if
-    // it has none yet; -1 for a control character, or when the spares left
-    // are the dead keys' (a script is compiled before it plays, so every code
-    // handed out here must find a spare to lend when its key is pressed).
+    // The virtual-key code of character b, which no key types, with a spare
+    // key code lent it now if it has none yet; -1 for a control character, or
+    // when the spares left are the dead keys'. Lent when the script is
+    // compiled, before its first key: an Xlib client that has looked up no
+    // key yet when a mapping changes misses the changes after it.
     SHORT codeToLend(unsigned char b) {
         if (vkOfChar_[b]) return vkOfChar_[b];
         const char32_t c = platform::cp1252CodePoint(b);
@@ -634,6 +635,8 @@ private:
         if (sym == NoSymbol || charOfVk_.size() + std::size(kDeadKeys) >= layout_.spares.size()) return -1;
         for (BYTE vk : kCharVks) {
             if (layout_.keyOfVk[vk] || charOfVk_.count(vk)) continue;
+            if (!lend(sym)) return -1;
+            if (!batched_) XFlush(dpy_);
             charOfVk_[vk] = sym;
             vkOfChar_[b] = vk;
             return vk;
