@@ -566,7 +566,12 @@ public:
     SHORT VkKeyScanA(char ch) override {
         refresh();
         const auto b = static_cast<unsigned char>(ch);
-        return layout_.scanOfChar[b] != -1 ? layout_.scanOfChar[b] : codeToLend(b);
+        const SHORT answer = layout_.scanOfChar[b];
+        if (answer == -1) return codeToLend(b);
+        // A dead key's character is lent its code now too, for the reason codeToLend gives.
+        const auto dead = layout_.deadSpacing.find({layout_.keyOfVk[LOBYTE(answer)], HIBYTE(answer)});
+        if (dead != layout_.deadSpacing.end() && lend(dead->second) && !batched_) XFlush(dpy_);
+        return answer;
     }
 
     // The scan code of the place where the layout has the key; keys that
