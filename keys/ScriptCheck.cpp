@@ -166,7 +166,7 @@ private:
         std::size_t i = p + 1;
         for (;; ++i) {
             if (i >= s_.size()) {
-                if (const auto near = nearName(name); !near.empty())
+                if (const auto guess = nearName(name); !guess.empty())
                     add(Kind::Name, p,
                         at(p) + "'" + excerpt(s_, p, s_.size()) + "' has no closing '>', so it is typed as text");
                 return p;
@@ -206,16 +206,16 @@ private:
     }
 
     void unknownName(std::size_t p, const std::string& name, std::size_t end) {
-        const std::string_view near = nearName(name);
-        if (near.empty()) return;
+        const std::string_view guess = nearName(name);
+        if (guess.empty()) return;
         const std::string quoted = excerpt(s_, p, end);
-        if (upper(name) == near)
+        if (upper(name) == guess)
             add(Kind::Name, p,
                 at(p) + "'" + quoted + "' is typed as text: key names are written in capitals (<" +
-                    std::string(near) + ">)");
+                    std::string(guess) + ">)");
         else
             add(Kind::Name, p,
-                at(p) + "'" + quoted + "' is typed as text: " + name + " is no key name (<" + std::string(near) +
+                at(p) + "'" + quoted + "' is typed as text: " + name + " is no key name (<" + std::string(guess) +
                     ">?)");
     }
 
