@@ -11,7 +11,8 @@
 // itself: the dead key's press goes to a spare key code lent that character.
 // A Windows-1252 character the layout has no key for at all (é, € on US) is
 // answered with a virtual-key code Windows leaves unassigned, whose press
-// goes to a spare key code lent that character in the same way.
+// goes to a spare key code lent that character in the same way. Both are
+// lent when VkKeyScanA answers for them, before the script's first key.
 // Clients read a changed mapping only when they look the key up, so a lent
 // code keeps its character while the keyboard lives and is given back at its
 // end, after a moment for the clients to catch up. A new keymap (setxkbmap)
