@@ -93,7 +93,13 @@ std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs& args
                   "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
         return nullptr;
     }
-    return platform::uinput::createKeyboard(why);
+    auto keyboard = platform::uinput::createKeyboard(why);
+    // Not x11 in its place: XTest under XWayland reaches only X programs, and
+    // while a Wayland window is in front the keys are lost or go to an X
+    // window behind it, which the program cannot tell. The user may choose that.
+    if (!keyboard && !args.chosen && IsSet("DISPLAY"))
+        why += "; or, to type only into the session's X programs (XWayland), name --keys=x11";
+    return keyboard;
 #else
     if (args.chosen)
         why = "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";

@@ -51,7 +51,7 @@ const char* const kUsage =
     "See the README for the details and two worked examples.\n";
 #else
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty:PATH|ftdi]\n"
+    "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
     "                [--signal-clicks] [--version] [--help]\n"
@@ -63,7 +63,8 @@ const char* const kUsage =
     "                   sim:FILE reads eight raw values (0..65535) from FILE at\n"
     "                   every reading; replay:FILE plays recorded readings (CSV:\n"
     "                   ms,ch1..ch8 in volts), one a reading, then stops answering;\n"
-    "                   tty:PATH and ftdi name a real link\n"
+    "                   tty (the module's /dev/ttyUSB port), tty:PATH and ftdi\n"
+    "                   name a real link\n"
     "  --keys=WHICH     how keys are typed: auto (uinput on Wayland, x11 on X),\n"
     "                   x11, uinput (the kernel's virtual keyboard), or print\n"
     "                   (write each key event and pause to standard output)\n"

@@ -9,7 +9,10 @@
 #include "cli/Signals.h"
 #include "cli/Utf8.h"
 #include "cli/WaylandDesktop.h"
+#include "app/Resources.h"
 #include "keys/KeySequence.h"
+#include "keys/ScriptCheck.h"
+#include "platform/Cp1252.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
@@ -31,14 +34,57 @@
 
 namespace {
 
-constexpr const char* kUsage =
 #ifdef _WIN32
-    "usage: telvanor-send [--keys=auto|win32|print]"
+#define KEYS_CHOICES "auto|win32|print"
+#define KEYS_HELP                                                                      \
+    "  --keys=WHICH          how keys are typed: auto or win32 (the system's keyboard\n" \
+    "                        input), or print (write each key event and pause to\n"    \
+    "                        standard output)\n"
+#define SEE_ALSO "See the README for the details.\n"
 #else
-    "usage: telvanor-send [--keys=auto|x11|uinput|print]"
+#define KEYS_CHOICES "auto|x11|uinput|print"
+#define KEYS_HELP                                                                      \
+    "  --keys=WHICH          how keys are typed: auto (uinput on Wayland, x11 on X),\n" \
+    "                        x11, uinput (the kernel's virtual keyboard), or print\n"  \
+    "                        (write each key event and pause to standard output)\n"
+#define SEE_ALSO "See telvanor-send(1) for the details.\n"
 #endif
-    " [--key-delay=MS] [--target-title=T] [--target-class=C]\n"
-    "                     [--exact] [--case-sensitive] [--auto-activate=SECONDS] [--dump] SCRIPT\n";
+
+constexpr const char* kUsage =
+    "Usage: telvanor-send [--keys=" KEYS_CHOICES "] [--key-delay=MS]\n"
+    "                     [--target-title=T] [--target-class=C] [--exact] [--case-sensitive]\n"
+    "                     [--auto-activate=SECONDS] [--strict] [--dump] [--] SCRIPT\n"
+    "       telvanor-send -h | --help | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Types the key script SCRIPT into the window that has the focus.\n"
+    "\n" KEYS_HELP
+    "  --key-delay=MS        pause MS milliseconds after every key event\n"
+    "  --target-title=T      type only while a window whose title contains T is in front\n"
+    "  --target-class=C      type only while a window of class C (compared whole) is in front\n"
+    "  --exact               the title must equal T rather than contain it\n"
+    "  --case-sensitive      compare titles and classes with their case\n"
+    "  --auto-activate=SECONDS  when the target leaves the front, wait SECONDS, bring it\n"
+    "                        back and go on typing, rather than stop\n"
+    "  --strict              refuse a script with parts that would be left out or read\n"
+    "                        otherwise than they look (warnings without it), status 2\n"
+    "  --dump                type nothing; print the compiled events\n"
+    "  --                    end of the options: the next argument is the script\n"
+    "  -h, --help            print this help and exit\n"
+    "  --version             print the version and exit\n"
+    "\n"
+    "Script: characters are typed as themselves. Names in capitals between < and >:\n"
+    "  keys       <ENTER> <TAB> <BACK> <ESC> <DELETE> <INSERT> <HOME> <END> <PAGEUP>\n"
+    "             <PAGEDOWN> <LEFT> <RIGHT> <UP> <DOWN> <F1>..<F12> <NUMPAD0>..<NUMPAD9>\n"
+    "             <PAUSE> <PRINTSCRN> <LWIN> <RWIN> <APPS>\n"
+    "  modifiers  <SHIFT> <CTRL> <ALT> <CTRL+ALT> <CTRL+SHIFT> <ALT+SHIFT> <CTRL+ALT+SHIFT>\n"
+    "             held for the next character or key\n"
+    "  locks      <SHIFT_LOCK> held until <SHIFT_UNLOCK>, as CTRL_ and ALT_ are;\n"
+    "             <CAPSLOCK> <NUMLOCK> <SCROLLLOCK>, with _ON or _OFF only when not so\n"
+    "  pause      <DELAY MS>\n"
+    "  repeat     <REPEAT N> ... <END_REPEAT> plays the part between them N times\n"
+    "A '<' that starts no name is typed as itself.\n" SEE_ALSO;
 
 volatile std::sig_atomic_t g_signal = 0;
 std::atomic<platform::Clock*> g_clock{nullptr};
@@ -62,6 +108,35 @@ struct ClockForSignals {
 int Usage(const std::string& message) {
     std::fprintf(stderr, "telvanor-send: %s\n%s", cli::PrintableText(message).c_str(), kUsage);
     return 2;
+}
+
+// What a character the layout has no key for cannot become on this keyboard.
+std::string NoKeyNote(const std::string& backend, unsigned char c) {
+    const bool printable = c >= 0x20 && c != 0x7F && platform::cp1252CodePoint(c) != 0;
+    if (backend == "print") return " (--keys=print answers with the built-in US layout)";
+    if (backend == "uinput")
+        return " (the kernel's virtual keyboard can press only the layout's keys; on an X session "
+               "--keys=x11 types such a character into X programs)";
+    if (backend == "x11" && printable) return " (and no spare key code is left to lend it)";
+    return "";
+}
+
+// Says on standard error what the engine will leave out or read otherwise;
+// false when there is something and `strict` makes it an error.
+bool Checked(const std::string& script, platform::Keyboard& keyboard, const std::string& backend, bool strict) {
+    const auto findings = keys::CheckScript(script, keyboard);
+    for (const keys::ScriptFinding& f : findings) {
+        std::string message = f.message;
+        if (f.kind == keys::ScriptFinding::Kind::NoKey)
+            message += NoKeyNote(backend, static_cast<unsigned char>(script[f.position - 1]));
+        std::fprintf(stderr, "telvanor-send: %s%s\n", strict ? "" : "warning: ",
+                     cli::PrintableText(cli::Cp1252ToUtf8(message)).c_str());
+    }
+    if (strict && !findings.empty()) {
+        std::fprintf(stderr, "telvanor-send: --strict: nothing typed\n");
+        return false;
+    }
+    return true;
 }
 
 bool ParseInt(const std::string& text, int& value) {
@@ -173,17 +248,26 @@ int main(int argc, char** argv) {
     std::optional<std::string> title, className, script;
     bool exact = false, caseSensitive = false, dump = false;
 
+    bool strict = false, optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help") {
+        if (optionsEnded || arg.empty() || arg[0] != '-') {
+            if (script) return Usage("one script only; put it in quotes");
+            script = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
         }
-        if (arg.rfind("--", 0) != 0 || arg == "--") {
-            if (arg == "--" && i + 1 < argc) ++i;
-            if (script) return Usage("one script only; put it in quotes");
-            script = argv[i];
-            continue;
+        if (arg == "--version") {
+            std::printf("%s %s\n", kVersionResource.productName, kVersionResource.productVersionText);
+            return 0;
         }
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
@@ -213,11 +297,14 @@ int main(int argc, char** argv) {
         } else if (name == "--case-sensitive") {
             error = takesNone();
             caseSensitive = true;
+        } else if (name == "--strict") {
+            error = takesNone();
+            strict = true;
         } else if (name == "--dump") {
             error = takesNone();
             dump = true;
         } else {
-            error = "unknown option '" + name + "'";
+            error = "unknown option '" + name + "' (a script that begins with '-' goes after --)";
         }
         if (!error.empty()) return Usage(error);
     }
@@ -253,6 +340,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;
+    // Which keyboard "auto" took: on Linux the session decides it.
+    std::string backend = printed ? std::string("print") : keys;
+#ifdef _WIN32
+    if (backend == "auto") backend = "win32";
+#else
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); backend == "auto")
+        backend = wayland && *wayland ? "uinput" : "x11";
+#endif
+    if (!Checked(*script, *keyboard, backend, strict)) return 2;
     clock.emplace(printed ? &cli::StdoutTrace() : nullptr);
     clockForSignals.emplace(*clock);
     Interruptible interruptible(keyboard, *clock, printed);

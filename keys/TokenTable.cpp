@@ -2,9 +2,11 @@
 // for a named key, a modifier combination, a modifier lock, a toggle key, a
 // pause or a repeat block. A token that cannot be read is typed as text.
 #include "keys/KeySequence.h"
+#include "keys/TokenNames.h"
 
 #include "platform/Keyboard.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <string_view>
@@ -96,10 +98,6 @@ constexpr TokenRow kTokens[] = {
     {"DELAY", 0, tcDelay, Press, Delay, N},
 };
 
-// The name is read into room for this many characters; no known name comes
-// near it, so a longer one fails like any unknown name.
-constexpr std::size_t kMaxTokenName = 19;
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // White space, an optional sign, then digits up to the first other character;
@@ -120,6 +118,19 @@ std::int32_t decimalValue(const std::string& text) {
 
 }  // namespace
 
+namespace keys {
+
+std::span<const std::string_view> TokenNames() {
+    static const auto names = [] {
+        std::array<std::string_view, std::size(kTokens)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = kTokens[i].name;
+        return out;
+    }();
+    return names;
+}
+
+}  // namespace keys
+
 std::size_t CKeySequence::CompileToken(std::size_t p, CompileState& st) {
     const std::string& script = m_strScript;
     const std::size_t length = script.size();
@@ -130,7 +141,7 @@ std::size_t CKeySequence::CompileToken(std::size_t p, CompileState& st) {
         if (i >= length) return p;  // no terminator before the end
         const char c = script[i];
         if (c == ' ' || c == '>') break;
-        if (name.size() == kMaxTokenName) return p;
+        if (name.size() == keys::kMaxTokenName) return p;
         name.push_back(c);
     }
     const char terminator = script[i];

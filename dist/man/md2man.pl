@@ -9,6 +9,7 @@
 #   - text                          a bulleted paragraph
 #       text                        (four blanks) an example, shown as written
 #   `code`  *words*                 bold, italic
+#   `` code ``                      bold code that holds a backquote
 #
 # Usage: md2man.pl VERSION page.md page.1
 use strict;
@@ -23,6 +24,11 @@ select $out;
 sub escape {
     my ($text) = @_;
     $text =~ s/\\/\\e/g;
+    # As written, whatever the formatter would make of them.
+    $text =~ s/`/\\(ga/g;
+    $text =~ s/\^/\\(ha/g;
+    $text =~ s/~/\\(ti/g;
+    $text =~ s/([^\x00-\x7F])/sprintf("\\[u%04X]", ord($1))/ge;
     return $text;
 }
 
@@ -30,13 +36,13 @@ sub escape {
 sub inline {
     my ($text) = @_;
     my $out = '';
-    while ($text =~ /\G(.*?)(`([^`]+)`|\*([^*\s][^*]*)\*)/gc) {
+    while ($text =~ /\G(.*?)(`` (.+?) ``|`([^`]+)`|\*([^*\s][^*]*)\*)/gc) {
         $out .= escape($1);
-        if (defined $3) {
-            (my $code = escape($3)) =~ s/-/\\-/g;
+        if (defined $3 || defined $4) {
+            (my $code = escape($3 // $4)) =~ s/-/\\-/g;
             $out .= "\\fB$code\\fR";
         } else {
-            $out .= "\\fI" . escape($4) . "\\fR";
+            $out .= "\\fI" . escape($5) . "\\fR";
         }
     }
     $out .= escape(substr($text, pos($text) // 0));

@@ -8,6 +8,7 @@
 #include "platform/x11/KeyGuard.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 
@@ -100,6 +101,19 @@ bool isModifier(const XModifierKeymap* map, KeyCode k) {
 
 }  // namespace
 
+bool stillLent(Display* dpy, unsigned char k, unsigned long sym) {
+    int width = 0;
+    KeySym* now = XGetKeyboardMapping(dpy, k, 1, &width);
+    // The server repeats a one-group key's symbols in the other groups'
+    // columns, and gives a letter its capital on the shifted level.
+    KeySym lower = NoSymbol, upper = NoSymbol;
+    XConvertCase(sym, &lower, &upper);
+    bool ours = now && width > 0 && now[0] == sym;
+    for (int i = 1; ours && i < width; ++i) ours = now[i] == NoSymbol || now[i] == sym || now[i] == upper;
+    if (now) XFree(now);
+    return ours;
+}
+
 void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
     const auto oldHandler = XSetErrorHandler(noteError);
     // The server does every request a client sent before it closes the
@@ -133,14 +147,7 @@ void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
     for (int k = 8; k < 256; ++k) {
         const KeySym sym = page.lent[k].load();
         if (!sym) continue;
-        int width = 0;
-        KeySym* now = XGetKeyboardMapping(dpy, static_cast<KeyCode>(k), 1, &width);
-        // Only what is still ours: a keymap loaded since may use this key.
-        // The server repeats a one-group key's symbols in the other groups' columns.
-        bool ours = now && width > 0 && now[0] == sym;
-        for (int i = 1; ours && i < width; ++i) ours = now[i] == NoSymbol || now[i] == sym;
-        if (now) XFree(now);
-        if (ours) {
+        if (stillLent(dpy, static_cast<KeyCode>(k), sym)) {
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(dpy, k, 1, &none, 1);
         }

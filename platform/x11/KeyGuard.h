@@ -60,4 +60,8 @@ private:
 // breaks.
 void releaseForGone(::_XDisplay* dpy, GuardPage& page, int waitMs);
 
+// Whether key code k is mapped as it was when lent `sym`: a keymap loaded
+// since may use the key, and then it is no longer ours to give back.
+bool stillLent(::_XDisplay* dpy, unsigned char k, unsigned long sym);
+
 }  // namespace platform::x11

@@ -9,6 +9,10 @@
 // the Caps/Num/Scroll Lock indicators and keys held down.
 // A character that only a dead key gives (^ and ` on German) is typed as
 // itself: the dead key's press goes to a spare key code lent that character.
+// A Windows-1252 character the layout has no key for at all (é, € on US) is
+// answered with a virtual-key code Windows leaves unassigned, whose press
+// goes to a spare key code lent that character in the same way. Both are
+// lent when VkKeyScanA answers for them, before the script's first key.
 // Clients read a changed mapping only when they look the key up, so a lent
 // code keeps its character while the keyboard lives and is given back at its
 // end, after a moment for the clients to catch up. A new keymap (setxkbmap)
@@ -16,8 +20,9 @@
 // only codes still mapped as we left them are given back.
 // A guard process (KeyGuard.h) releases the keys and gives back the codes
 // when the process ends without doing it.
-// Cannot: type a character the layout has no key for (-1); the scan code
-// passed in is ignored;
+// Cannot: type a control character the layout has no key for, or another
+// such character once the spare key codes run out (-1); the scan code passed
+// in is ignored;
 // left and right modifiers are the same key; number-pad digits are the
 // keypad keys, read by the server under its own Num Lock state.
 #include "platform/x11/X11Keyboard.h"
@@ -182,6 +187,12 @@ constexpr BYTE kSpareVks[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0x
                               0xE1, 0xE2, 0xE3, 0xE4, 0xE6, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
                               0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0x92, 0x93, 0x94, 0x95, 0x96};
 
+// Codes Windows assigns to no key, for the characters no key types.
+constexpr BYTE kCharVks[] = {0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E,
+                             0x8F, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xB8, 0xB9, 0xC3, 0xC4,
+                             0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2,
+                             0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE8};
+
 // A key that types NUL types no character.
 int cp1252Byte(char32_t c) { return c == 0 ? -1 : platform::cp1252Byte(c); }
 
@@ -208,7 +219,7 @@ struct Layout {
     std::array<SHORT, 256> scanOfChar{};  // VkKeyScanA by Windows-1252 byte
     std::array<bool, 256> altGrKey{};     // the key has something at the AltGr level
     KeyCode level3 = 0;                   // the AltGr key itself
-    std::vector<KeyCode> spares;          // key codes with no symbols, to lend to dead keys' characters
+    std::vector<KeyCode> spares;          // key codes with no symbols, to lend to characters no key types
     // By key and Windows shift state (0, 1, 6, 7): the character a dead key there types.
     std::map<std::pair<KeyCode, int>, KeySym> deadSpacing;
 };
@@ -237,9 +248,8 @@ public:
                 level3Mask_ = xkb_->map->modmap[k];
                 break;
             }
-        // One spare for each dead key's character, from the top of the range.
-        for (int k = xkb_->max_key_code; k >= xkb_->min_key_code && spares_.size() < std::size(kDeadKeys);
-             --k) {
+        // Every key code with no symbols, from the top of the range.
+        for (int k = xkb_->max_key_code; k >= xkb_->min_key_code; --k) {
             bool empty = !spare_[k];
             for (int g = 0; g < XkbKeyNumGroups(xkb_, k) && empty; ++g)
                 for (int l = 0; l < XkbKeyGroupWidth(xkb_, k, g) && empty; ++l)
@@ -518,6 +528,10 @@ public:
                 syncModifiers();
                 break;
             default: {
+                if (const auto c = charOfVk_.find(vk); c != charOfVk_.end()) {
+                    typeLent(vk, c->second, down);
+                    break;
+                }
                 const KeyCode k = layout_.keyOfVk[vk];
                 if (!k) break;
                 if (down) {
@@ -552,7 +566,13 @@ public:
 
     SHORT VkKeyScanA(char ch) override {
         refresh();
-        return layout_.scanOfChar[static_cast<unsigned char>(ch)];
+        const auto b = static_cast<unsigned char>(ch);
+        const SHORT answer = layout_.scanOfChar[b];
+        if (answer == -1) return codeToLend(b);
+        // A dead key's character is lent its code now too, for the reason codeToLend gives.
+        const auto dead = layout_.deadSpacing.find({layout_.keyOfVk[LOBYTE(answer)], HIBYTE(answer)});
+        if (dead != layout_.deadSpacing.end() && lend(dead->second) && !batched_) XFlush(dpy_);
+        return answer;
     }
 
     // The scan code of the place where the layout has the key; keys that
@@ -608,22 +628,50 @@ private:
         }
     }
 
-    // Whether key code k is mapped exactly as we lent it.
-    bool stillOurs(Display* dpy, KeyCode k, KeySym sym) {
-        int width = 0;
-        KeySym* now = XGetKeyboardMapping(dpy, k, 1, &width);
-        // The server repeats a one-group key's symbols in the other groups' columns.
-        bool ours = now && width > 0 && now[0] == sym;
-        for (int i = 1; ours && i < width; ++i) ours = now[i] == NoSymbol || now[i] == sym;
-        if (now) XFree(now);
-        return ours;
+    // The virtual-key code of character b, which no key types, with a spare
+    // key code lent it now if it has none yet; -1 for a control character, or
+    // when the spares left are the dead keys'. Lent when the script is
+    // compiled, before its first key: an Xlib client that has looked up no
+    // key yet when a mapping changes misses the changes after it.
+    SHORT codeToLend(unsigned char b) {
+        if (vkOfChar_[b]) return vkOfChar_[b];
+        const char32_t c = platform::cp1252CodePoint(b);
+        if (b < 0x20 || b == 0x7F || c == 0 || (c >= 0x80 && c < 0xA0)) return -1;
+        const KeySym sym = xkb_utf32_to_keysym(static_cast<uint32_t>(c));
+        if (sym == NoSymbol || charOfVk_.size() + std::size(kDeadKeys) >= layout_.spares.size()) return -1;
+        for (BYTE vk : kCharVks) {
+            if (layout_.keyOfVk[vk] || charOfVk_.count(vk)) continue;
+            if (!lend(sym)) return -1;
+            if (!batched_) XFlush(dpy_);
+            charOfVk_[vk] = sym;
+            vkOfChar_[b] = vk;
+            return vk;
+        }
+        return -1;
+    }
+
+    void typeLent(BYTE vk, KeySym sym, bool down) {
+        if (!down) {
+            if (const auto it = pressedForChar_.find(vk); it != pressedForChar_.end()) {
+                release(it->second);
+                pressedForChar_.erase(it);
+            }
+            return;
+        }
+        // A keymap loaded since the last look may have taken the loan back.
+        if (!lent_.empty()) refresh(true);
+        const KeyCode spare = lend(sym);
+        if (!spare) return;
+        pressedForChar_[vk] = spare;
+        lastPressOnLoan_ = std::chrono::steady_clock::now();
+        press(spare);
     }
 
     // A new keymap rewrites every key code, the lent ones too: what it gave
     // another meaning is no longer ours to type with or to give back.
     void forgetTakenLoans() {
         for (auto it = lent_.begin(); it != lent_.end();) {
-            if (stillOurs(dpy_, it->second, it->first)) {
+            if (stillLent(dpy_, it->second, it->first)) {
                 ++it;
                 continue;
             }
@@ -650,7 +698,7 @@ private:
 
     void giveBackSpares(Display* dpy) {
         for (const auto& [sym, key] : lent_) {
-            if (!stillOurs(dpy, key, sym)) continue;
+            if (!stillLent(dpy, key, sym)) continue;
             KeySym none = NoSymbol;
             XChangeKeyboardMapping(dpy, key, 1, &none, 1);
         }
@@ -734,6 +782,9 @@ private:
     std::vector<KeyCode> held_;              // in the order pressed
     std::map<KeySym, KeyCode> lent_;         // spare key codes lent, by the character they type
     std::map<KeyCode, KeyCode> pressedFor_;  // a dead key held down, and the spare pressed for it
+    std::map<BYTE, KeyCode> pressedForChar_;  // the same by the virtual-key code of a character no key types
+    std::map<BYTE, KeySym> charOfVk_;  // the virtual-key codes of characters no key types
+    std::array<BYTE, 256> vkOfChar_{};  // by Windows-1252 byte; 0 where none was taken
 };
 
 std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {

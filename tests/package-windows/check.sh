@@ -85,7 +85,7 @@ zip_as_expected() {
     has 'Permission is hereby granted, free of charge' "$dir/LICENSE.txt" || { echo "LICENSE.txt is not the MIT licence"; ok=1; }
     has $'^# Telvanor\r$' "$dir/README.txt" || { echo "README.txt is not the README with CRLF lines"; ok=1; }
     says_version "$dir/telvanor.exe" || ok=1
-    wine "$dir/telvanor-send.exe" --help | has '^usage: telvanor-send' || { echo "telvanor-send.exe --help"; ok=1; }
+    wine "$dir/telvanor-send.exe" --help | has '^Usage: telvanor-send' || { echo "telvanor-send.exe --help"; ok=1; }
     return $ok
 }
 

@@ -59,6 +59,20 @@ TEST(KeysChoice, WithoutAnySessionAutoSaysWhatToDoOnOneLine) {
         << r.err;
 }
 
+// On Wayland with XWayland, auto takes uinput and never X (no server runs at
+// :99, which would say so); without the device it names x11 for the X programs.
+TEST(KeysChoice, OnWaylandWithXWaylandAutoTakesUinputAndNamesX11WithoutIt) {
+    if (access("/dev/uinput", W_OK) == 0) GTEST_SKIP() << "/dev/uinput can be opened here";
+    const Result r = send({"Hello"}, {{"WAYLAND_DISPLAY", "wayland-telvanor-test"}, {"DISPLAY", ":99"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.rfind("telvanor-send: --keys=auto: uinput: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("; or, to type only into the session's X programs (XWayland), name --keys=x11\n"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(KeysChoice, GatedSendOnWaylandSaysOnceThatNoWindowCanBeFound) {
     const Result r = send({"--keys=print", "--target-title=Editor", "--auto-activate=0", "ab"},
                           {{"WAYLAND_DISPLAY", "wayland-telvanor-test"}, {"DISPLAY", ":99"}});

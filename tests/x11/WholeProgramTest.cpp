@@ -82,6 +82,36 @@ TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {
     XCloseDisplay(d);
 }
 
+// Characters the layout has no key for, or only a dead key, arrive through
+// lent key codes, between and under keys of the layout, also when the
+// window has looked up no key before; the codes are given back.
+TEST_F(WholeProgramTest, SendTypesCharactersTheLayoutHasNoKeyFor) {
+    struct Case {
+        const char* layout;
+        std::string script, expected;  // UTF-8
+        KeySym lent[2];
+    };
+    const Case cases[] = {
+        // SHIFT gives a lent letter's capital.
+        {"us", "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\xA9", "caf\xC3\xA9 5\xE2\x82\xAC \xC3\x89\xC3\xA9",
+         {XK_eacute, XK_EuroSign}},
+        {"de", "^x`", "^x`", {XK_asciicircum, XK_grave}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(server_.setLayout(c.layout));
+        KeySink sink("lent", "lent");
+        ASSERT_TRUE(sink.takeFocus(10s));
+        Child send({program("telvanor-send"), c.script});
+        int status = 0;
+        EXPECT_EQ(receive(sink, c.expected.size(), send, status), c.expected) << c.layout;
+        EXPECT_TRUE(exitedWith(status, 0)) << c.layout << ": " << describeStatus(status);
+        EXPECT_EQ(keysDown(), "") << c.layout;
+        Display* d = XOpenDisplay(nullptr);
+        for (KeySym sym : c.lent) EXPECT_EQ(XKeysymToKeycode(d, sym), 0) << c.layout << " " << sym;
+        XCloseDisplay(d);
+    }
+}
+
 TEST_F(WholeProgramTest, SendDumpsTheCompiledEventsOfTheServersLayout) {
     // German has Z and Y in each other's place, and so their scan codes, as on Windows.
     ASSERT_TRUE(server_.setLayout("de"));

@@ -103,7 +103,7 @@ TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
         {"us", 'a', 0x041},    {"us", 'A', 0x141},    {"us", '@', 0x132},    {"us", '1', 0x031},
         {"us", ' ', 0x020},    {"us", '\r', 0x00D},   {"us", '\n', 0x20D},   {"us", '\t', 0x009},
         {"us", ';', 0x0BA},    {"us", '/', 0x0BF},    {"us", '`', 0x0C0},    {"us", '\\', 0x0DC},
-        {"us", '\xe9', -1},    {"de", 'z', 0x05A},    {"de", 'y', 0x059},    {"de", '@', 0x651},
+        {"us", '\x1f', -1},    {"de", 'z', 0x05A},    {"de", 'y', 0x059},    {"de", '@', 0x651},
         {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '\xfc', 0x0BA}, {"de", '\xdc', 0x1BA},
         {"de", '\xf6', 0x0C0}, {"de", '\xe4', 0x0DE}, {"de", '\xdf', 0x0DB}, {"de", '?', 0x1DB},
         {"de", '\\', 0x6DB},  {"de", '^', 0x0DC},    {"de", '\xb4', 0x0DD}, {"de", '`', 0x1DD},

@@ -329,6 +329,21 @@ TEST(UinputDevice, SendTypesAndTakesTheDeviceAwayAtItsEnd) {
         << err;
 }
 
+// The device presses only the layout's keys: a character the layout lacks is
+// named, with why, and --strict refuses the script before any key.
+TEST(UinputDevice, SendSaysWhatTheLayoutCannotType) {
+    Child send({TELVANOR_SEND, "--keys=uinput", "--strict", "caf\xC3\xA9"}, {{"XKB_DEFAULT_LAYOUT", "us"}});
+    const int status = send.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::string err = send.stderrText();
+    EXPECT_NE(err.find("telvanor-send: character 4: '\xC3\xA9' (U+00E9) has no key in the keyboard layout; it is "
+                       "left out, and Shift, Ctrl and Alt are pressed and released in its place (the kernel's "
+                       "virtual keyboard can press only the layout's keys"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("telvanor-send: --strict: nothing typed\n"), std::string::npos) << err;
+}
+
 TEST(UinputDevice, CtrlCLeavesNoKeyDown) {
     Child send({TELVANOR_SEND, "--keys=uinput", "<SHIFT_LOCK><CTRL_LOCK>a<DELAY 60000>b"},
                {{"XKB_DEFAULT_LAYOUT", "us"}});
