@@ -1,7 +1,9 @@
 // Start-up costs, measured as a user meets them, on a private Xvfb (no window
 // manager):
 // 1. telvanor-send typing one key (--keys=x11 a) against xdotool: wall time
-//    from spawn to exit, and peak memory (max RSS);
+//    from spawn to exit, cpu time, peak memory (max RSS), and the medians'
+//    ratios to those of `xdotool key --delay 0 a` (plain `xdotool key` waits
+//    12 ms of its own);
 // 2. telvanor without a window (--ui=none and --ui=console, polling the
 //    simulated module and typing): peak memory over a few seconds;
 // 3. telvanor with its window: time from spawn until the dialog is viewable.
@@ -159,9 +161,19 @@ void oneKey() {
             c.f.maxRssKb = std::max(c.f.maxRssKb, r.maxRssKb);
         }
     std::printf("one key into the X server (55 runs each, spawn to exit; medians; a busy machine shows in\n"
-                "the wall time first, the cpu time hardly):\n");
+                "the wall time first, the cpu time hardly; cpu counts the children waited for, the key\n"
+                "guard too):\n");
     for (const auto& c : cases) printRow(c.label, c.f, c.goalMs, c.goalMb);
-    if (cases.size() == 1) std::printf("  xdotool is not installed: no comparison\n");
+    if (cases.size() == 1) {
+        std::printf("  xdotool is not installed: no comparison\n");
+        return;
+    }
+    const Figures& ours = cases.front().f;
+    const Figures& theirs = cases.back().f;
+    if (ours.ms.empty() || theirs.ms.empty()) return;
+    const double wall = median(ours.ms) / median(theirs.ms), cpu = median(ours.cpuMs) / median(theirs.cpuMs);
+    std::printf("  beside xdotool key --delay 0 a: wall %.2fx (goal <= 0.80x %s), cpu %.2fx (goal <= 1.00x %s)\n",
+                wall, wall <= 0.8 ? "met" : "MISSED", cpu, cpu <= 1.0 ? "met" : "MISSED");
 }
 
 void headless(const std::filesystem::path& dir) {

@@ -114,8 +114,9 @@ CurrentKeymap currentKeymap(xkb_context* ctx, const std::string& defaultsPath) {
     auto note = [&](const std::string& p) { out.problems += (out.problems.empty() ? "" : "; ") + p; };
     if (!env("WAYLAND_DISPLAY").empty()) {
         std::string why;
-        out.keymap = keymapFromWayland(ctx, why);
-        if (out.keymap) {
+        out.compositor = CompositorKeyboard::connect(ctx, why);
+        if (out.compositor) {
+            out.keymap.reset(xkb_keymap_ref(out.compositor->keymap()));
             out.origin = "the Wayland compositor";
             return out;
         }

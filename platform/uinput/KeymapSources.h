@@ -3,6 +3,8 @@
 // (/etc/default/keyboard), else US.
 #pragma once
 
+#include "platform/uinput/LayoutKeyboard.h"
+
 #include <memory>
 #include <string>
 
@@ -39,9 +41,35 @@ bool namesFromEnvironment(KeymapNames& names);
 // False when the file is missing or names no layout.
 bool namesFromDefaults(const std::string& path, KeymapNames& names);
 
-// The keymap the compositor at $WAYLAND_DISPLAY hands its clients' keyboards
-// (the first seat that has one). Null, with the reason in `why`, when there
-// is none within `timeoutMs`.
+// The keyboard of the compositor at $WAYLAND_DISPLAY (the first seat that
+// has one), kept open while we type: the keymap it sent last and the layout
+// group its last modifiers event named. A compositor sends a new keymap to
+// every client when the user changes it; the group, many tell only the
+// client that has the focus, so where ours never hears of it the group of
+// the last word stands (the first, until one comes).
+class CompositorKeyboard : public LayoutSource {
+public:
+    // Null, with the reason in `why`, when the compositor gives no keymap
+    // within `timeoutMs`.
+    static std::unique_ptr<CompositorKeyboard> connect(xkb_context* ctx, std::string& why, int timeoutMs = 2000);
+    ~CompositorKeyboard() override;
+
+    xkb_keymap* keymap() const;
+    unsigned group() const;
+    Layout layout() const;
+    // Reads, without waiting, what the compositor has sent since: the new
+    // layout when the keymap or the group changed.
+    std::optional<Layout> changed() override;
+
+    struct Session;
+
+private:
+    explicit CompositorKeyboard(std::unique_ptr<Session> s);
+    std::unique_ptr<Session> s_;
+};
+
+// The keymap the compositor hands its clients' keyboards, as above, and the
+// connection closed again.
 KeymapPtr keymapFromWayland(xkb_context* ctx, std::string& why, int timeoutMs = 2000);
 
 KeymapPtr keymapFromNames(xkb_context* ctx, const KeymapNames& names);
@@ -50,6 +78,8 @@ struct CurrentKeymap {
     KeymapPtr keymap;
     std::string origin;    // where it came from, for messages ("the Wayland compositor", ...)
     std::string problems;  // sources that were set but could not be used, with why; empty when none
+    // Where the compositor gave the keymap: its keyboard, to follow its changes.
+    std::unique_ptr<CompositorKeyboard> compositor;
 };
 
 // The first source that gives a keymap, in the order above.

@@ -3,6 +3,7 @@
 #include <linux/input-event-codes.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::uinput {
 
@@ -16,6 +17,7 @@ LayoutKeyboard::~LayoutKeyboard() {
 }
 
 void LayoutKeyboard::keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
+    follow();
     const bool down = !(flags & KEYEVENTF_KEYUP);
     switch (vk) {
         case VK_SHIFT:
@@ -38,7 +40,9 @@ void LayoutKeyboard::keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
             return;
         default: break;
     }
-    const unsigned short k = layout_.keyOfVk[vk];
+    const auto was = keyOfDown_.find(vk);
+    const unsigned short k = !down && was != keyOfDown_.end() ? was->second : layout_.keyOfVk[vk];
+    if (!down && was != keyOfDown_.end()) keyOfDown_.erase(was);
     if (!k) return;
     if (!down) {
         if (!held(k)) return;
@@ -62,12 +66,17 @@ void LayoutKeyboard::keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
     const int state = (shift_ ? 1 : 0) | (altGr_ ? 6 : 0);
     if (const auto dead = layout_.dead.find({k, state}); dead != layout_.dead.end())
         deadDown_[k] = dead->second;
+    keyOfDown_[vk] = k;
     press(k);
 }
 
-SHORT LayoutKeyboard::VkKeyScanA(char ch) { return layout_.scanOfChar[static_cast<unsigned char>(ch)]; }
+SHORT LayoutKeyboard::VkKeyScanA(char ch) {
+    follow();
+    return layout_.scanOfChar[static_cast<unsigned char>(ch)];
+}
 
 UINT LayoutKeyboard::MapVirtualKeyA(UINT code, UINT mapType) {
+    follow();
     return mapType == MAPVK_VK_TO_VSC ? layout_.scanCode(code) : 0;
 }
 
@@ -83,6 +92,22 @@ SHORT LayoutKeyboard::GetKeyState(int vk) {
     // Held down: Windows sets the whole high byte.
     if (k && held(k)) result |= 0xFF80;
     return static_cast<SHORT>(result);
+}
+
+void LayoutKeyboard::follow() {
+    if (!source_) return;
+    std::optional<Layout> next = source_->changed();
+    if (!next) return;
+    // Modifiers held come up where they went down and go down again on the
+    // new layout's keys.
+    const unsigned short before[] = {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL],
+                                     layout_.keyOfVk[VK_MENU], layout_.level3};
+    layout_ = std::move(*next);
+    const unsigned short after[] = {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL],
+                                    layout_.keyOfVk[VK_MENU], layout_.level3};
+    for (std::size_t i = 0; i < std::size(before); ++i)
+        if (before[i] != after[i]) release(before[i]);
+    syncModifiers();
 }
 
 bool LayoutKeyboard::held(unsigned short k) const {

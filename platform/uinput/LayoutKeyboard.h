@@ -7,6 +7,7 @@
 #include "platform/uinput/WindowsLayout.h"
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace platform::uinput {
@@ -19,9 +20,22 @@ public:
     virtual unsigned lights() = 0;
 };
 
+// Where a layout that may change while the keyboard types comes from (the
+// compositor's keymap and group).
+class LayoutSource {
+public:
+    virtual ~LayoutSource() = default;
+    // The layout in use now when it changed since the last call; asked
+    // before every stroke and every question about the layout.
+    virtual std::optional<Layout> changed() = 0;
+};
+
 class LayoutKeyboard : public Keyboard {
 public:
-    LayoutKeyboard(KeySink& sink, Layout layout) : sink_(sink), layout_(std::move(layout)) {}
+    // With a `source`, the keyboard follows its changes: keys held through a
+    // change come up where they went down.
+    LayoutKeyboard(KeySink& sink, Layout layout, LayoutSource* source = nullptr)
+        : sink_(sink), layout_(std::move(layout)), source_(source) {}
     // Releases every key still held, last pressed first.
     ~LayoutKeyboard() override;
 
@@ -33,6 +47,7 @@ public:
     const Layout& layout() const { return layout_; }
 
 private:
+    void follow();
     bool held(unsigned short k) const;
     void press(unsigned short k);
     void release(unsigned short k);
@@ -43,10 +58,12 @@ private:
 
     KeySink& sink_;
     Layout layout_;
+    LayoutSource* source_;
     bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
     bool quiet_ = false;                // Ctrl or Alt is down for Windows but not pressed since AltGr ended
     std::vector<unsigned short> held_;  // in the order pressed
     std::map<unsigned short, DeadFollow> deadDown_;  // dead keys down, to finish at their release
+    std::map<BYTE, unsigned short> keyOfDown_;        // the key each virtual-key code down pressed
 };
 
 }  // namespace platform::uinput

@@ -9,9 +9,10 @@
 // every keyboard, ours included) and for keys we hold.
 // A character that only a dead key gives is typed as the dead key, then
 // space (or the dead key again where space would give another character).
-// Cannot: know the layout group the user switched to on Wayland (the first
-// layout of the keymap is used); follow a layout change made after start;
-// see keys held on other keyboards. The scan code passed in is ignored.
+// On Wayland the layout follows the compositor's keymap and group as they
+// change (KeymapSources.h says when a compositor tells us the group).
+// Cannot: follow a layout change made after start elsewhere; see keys held
+// on other keyboards. The scan code passed in is ignored.
 // The kernel releases our keys when the device goes, however the process ends.
 #include "platform/uinput/UinputKeyboard.h"
 
@@ -119,14 +120,15 @@ private:
 
 struct DeviceHolder {
     std::unique_ptr<Device> device;
+    std::unique_ptr<CompositorKeyboard> compositor;
 };
 
 // The device base comes first, so it outlives the keyboard, which releases
 // its keys into it.
 class UinputKeyboard final : private DeviceHolder, public LayoutKeyboard {
 public:
-    UinputKeyboard(std::unique_ptr<Device> d, Layout layout)
-        : DeviceHolder{std::move(d)}, LayoutKeyboard(*device, std::move(layout)) {}
+    UinputKeyboard(std::unique_ptr<Device> d, std::unique_ptr<CompositorKeyboard> c, Layout layout)
+        : DeviceHolder{std::move(d), std::move(c)}, LayoutKeyboard(*device, std::move(layout), compositor.get()) {}
 };
 
 bool setUp(int fd, std::string& why) {
@@ -174,7 +176,9 @@ std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path) {
         close(fd);
         return nullptr;
     }
-    return std::make_unique<UinputKeyboard>(std::make_unique<Device>(fd), readLayout(keymap.keymap.get()));
+    Layout layout = keymap.compositor ? keymap.compositor->layout() : readLayout(keymap.keymap.get());
+    return std::make_unique<UinputKeyboard>(std::make_unique<Device>(fd), std::move(keymap.compositor),
+                                            std::move(layout));
 }
 
 }  // namespace platform::uinput

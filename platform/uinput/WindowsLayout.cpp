@@ -169,16 +169,18 @@ using StatePtr = std::unique_ptr<xkb_state, StateFree>;
 
 class Reader {
 public:
-    explicit Reader(xkb_keymap* keymap) : km_(keymap) {
+    Reader(xkb_keymap* keymap, unsigned group) : km_(keymap) {
         lo_ = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(km_), 9);
         hi_ = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(km_), kKeyCount + 7);
+        const xkb_layout_index_t n = xkb_keymap_num_layouts(km_);
+        group_ = n ? group % n : 0;
     }
 
     Layout read() {
         Layout out;
         out.scanOfChar.fill(-1);
         if (xkb_keymap_num_layouts(km_) > 0)
-            if (const char* name = xkb_keymap_layout_get_name(km_, 0)) out.name = name;
+            if (const char* name = xkb_keymap_layout_get_name(km_, group_)) out.name = name;
         for (const KnownLayout& k : kKnownLayouts)
             if (out.name == k.name) known_ = &k;
         makeStates(out);
@@ -194,14 +196,17 @@ private:
         const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(km_, XKB_MOD_NAME_SHIFT);
         const xkb_mod_mask_t shift = shiftIndex == XKB_MOD_INVALID ? 0 : (1u << shiftIndex);
         xkb_mod_mask_t level3 = 0;
-        StatePtr plain(xkb_state_new(km_));
+        plain_.reset(xkb_state_new(km_));
+        xkb_state_update_mask(plain_.get(), 0, 0, 0, 0, 0, group_);
+        xkb_state* plain = plain_.get();
         // Right Alt where it is AltGr, as on a PC keyboard; else the first such key.
         xkb_keycode_t altGr = 0;
         for (xkb_keycode_t kc = lo_; kc <= hi_; ++kc)
-            if (symOf(plain.get(), kc) == XKB_KEY_ISO_Level3_Shift && (!altGr || kc == KEY_RIGHTALT + 8))
+            if (symOf(plain, kc) == XKB_KEY_ISO_Level3_Shift && (!altGr || kc == KEY_RIGHTALT + 8))
                 altGr = kc;
         if (altGr) {
             StatePtr s(xkb_state_new(km_));
+            xkb_state_update_mask(s.get(), 0, 0, 0, 0, 0, group_);
             xkb_state_update_key(s.get(), altGr, XKB_KEY_DOWN);
             level3 = xkb_state_serialize_mods(s.get(), XKB_STATE_MODS_DEPRESSED);
             out.level3 = evdev(altGr);
@@ -211,7 +216,7 @@ private:
             if ((s & 6) && !level3) continue;
             states_[i].reset(xkb_state_new(km_));
             xkb_state_update_mask(states_[i].get(), ((s & 1) ? shift : 0) | ((s & 6) ? level3 : 0), 0, 0, 0,
-                                  0, 0);
+                                  0, group_);
         }
     }
 
@@ -231,14 +236,17 @@ private:
         return symOf(states_[i].get(), kc);
     }
 
-    // Every level of the key in the first layout, whatever reaches it.
+    // Every level of the key in the layout read (the key's own choice where
+    // it has fewer layouts), whatever reaches it.
     template <class F>
     void forEachLevel(xkb_keycode_t kc, F f) const {
         if (xkb_keymap_num_layouts_for_key(km_, kc) == 0) return;
-        const xkb_level_index_t n = xkb_keymap_num_levels_for_key(km_, kc, 0);
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(plain_.get(), kc);
+        if (layout == XKB_LAYOUT_INVALID) return;
+        const xkb_level_index_t n = xkb_keymap_num_levels_for_key(km_, kc, layout);
         for (xkb_level_index_t l = 0; l < n; ++l) {
             const xkb_keysym_t* syms = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(km_, kc, 0, l, &syms) == 1) f(l, syms[0]);
+            if (xkb_keymap_key_get_syms_by_level(km_, kc, layout, l, &syms) == 1) f(l, syms[0]);
         }
     }
 
@@ -374,6 +382,8 @@ private:
     }
 
     xkb_keymap* km_;
+    xkb_layout_index_t group_ = 0;
+    StatePtr plain_;  // the group read, no modifier
     const KnownLayout* known_ = nullptr;
     xkb_keycode_t lo_, hi_;
     StatePtr states_[4];
@@ -383,6 +393,6 @@ private:
 
 UINT Layout::scanCode(UINT vk) const { return vk < 256 && keyOfVk[vk] ? scanCodeOfKey(keyOfVk[vk]) : 0; }
 
-Layout readLayout(xkb_keymap* keymap) { return Reader(keymap).read(); }
+Layout readLayout(xkb_keymap* keymap, unsigned group) { return Reader(keymap, group).read(); }
 
 }  // namespace platform::uinput

@@ -21,7 +21,7 @@ constexpr unsigned kKeyCount = 0x300;  // evdev's KEY_CNT
 enum class DeadFollow { Space, Again };
 
 struct Layout {
-    std::string name;                           // the keymap's first layout, as xkb names it ("German")
+    std::string name;                           // the layout (group) read, as xkb names it ("German")
     std::array<unsigned short, 256> keyOfVk{};  // the key each virtual-key code presses; 0 for none
     std::array<BYTE, kKeyCount> vkOfKey{};
     std::array<SHORT, 256> scanOfChar{};     // VkKeyScanA by Windows-1252 byte
@@ -34,7 +34,7 @@ struct Layout {
     UINT scanCode(UINT vk) const;
 };
 
-// The first layout (group) of the keymap, with no lock on.
-Layout readLayout(xkb_keymap* keymap);
+// One layout (group) of the keymap, the first unless told, with no lock on.
+Layout readLayout(xkb_keymap* keymap, unsigned group = 0);
 
 }  // namespace platform::uinput

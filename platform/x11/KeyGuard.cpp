@@ -5,17 +5,33 @@
 // the process, and not a pidfd: the pipe needs no signal handling and no
 // recent kernel, and the guard closes every other inherited file so nothing
 // else can hold the write end open.
+//
+// A fork would cost every run more than the rest of its start: the copy of
+// the page tables, and a copy-on-write fault for each page the typing
+// process writes afterwards. So the guard shares our memory (clone with
+// CLONE_VM, as vfork does, without the wait) and only waits on the pipe, on
+// a stack of its own, with bare system calls and every signal blocked; it
+// touches nothing of ours. When the typing process ends without finishing,
+// the guard executes this program afresh (/proc/self/exe), which finds the
+// page's descriptor in its environment and does the releasing before
+// anything else of the program runs (runGuardIfAsked). A clean end, nearly
+// every run, costs no second connection and no second image.
 #include "platform/x11/KeyGuard.h"
+
+#include "platform/x11/XConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput.h>
-#include <X11/extensions/XTest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +43,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace platform::x11 {
+
+// What the waiting guard needs, made before the clone: it allocates nothing.
+struct KeyGuard::Start {
+    int deathFd = -1, pageFd = -1;
+    const GuardPage* page = nullptr;
+    char* argv[2] = {};
+    std::vector<char*> envp;  // ours, with the variable below
+    std::string variable;     // TELVANOR_KEYGUARD_RUN=PAGE_FD:DISPLAY
+    std::string name = "telvanor-keyguard";
+};
 
 namespace {
 
@@ -41,18 +69,52 @@ int noteError(Display*, XErrorEvent* e) {
 }
 int ioErrorEnds(Display*) { _exit(0); }
 
+// XInput, loaded only when keys are to be released for a process that is
+// gone: libXi and the libXext under it would cost every run their loading.
+struct XInput {
+    decltype(&::XListInputDevices) listInputDevices = nullptr;
+    decltype(&::XFreeDeviceList) freeDeviceList = nullptr;
+    decltype(&::XOpenDevice) openDevice = nullptr;
+    decltype(&::XCloseDevice) closeDevice = nullptr;
+    decltype(&::XQueryDeviceState) queryDeviceState = nullptr;
+    decltype(&::XFreeDeviceState) freeDeviceState = nullptr;
+
+    // Null when libXi cannot be loaded.
+    static const XInput* get() {
+        static const XInput* const loaded = [] () -> const XInput* {
+            void* lib = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
+            if (!lib) return nullptr;
+            static XInput x;
+            const auto find = [lib](auto& fn, const char* name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+                return fn != nullptr;
+            };
+            const bool all = find(x.listInputDevices, "XListInputDevices") &&
+                             find(x.freeDeviceList, "XFreeDeviceList") && find(x.openDevice, "XOpenDevice") &&
+                             find(x.closeDevice, "XCloseDevice") &&
+                             find(x.queryDeviceState, "XQueryDeviceState") &&
+                             find(x.freeDeviceState, "XFreeDeviceState");
+            return all ? &x : nullptr;
+        }();
+        return loaded;
+    }
+};
+
 // Keys a keyboard of the user's holds down: those are theirs to release.
+// Without XInput (libXi missing, or the server lacks it) none are known.
 void userKeysDown(Display* dpy, std::uint8_t (&out)[32]) {
     int opcode = 0, event = 0, error = 0;
     if (!XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error)) return;
+    const XInput* xi = XInput::get();
+    if (!xi) return;
     int count = 0;
-    XDeviceInfo* devices = XListInputDevices(dpy, &count);
+    XDeviceInfo* devices = xi->listInputDevices(dpy, &count);
     for (int i = 0; devices && i < count; ++i) {
         if (devices[i].use != IsXExtensionKeyboard || std::strstr(devices[i].name, "XTEST")) continue;
         g_guardXError = 0;
-        XDevice* dev = XOpenDevice(dpy, devices[i].id);
+        XDevice* dev = xi->openDevice(dpy, devices[i].id);
         if (!dev) continue;
-        if (XDeviceState* state = XQueryDeviceState(dpy, dev)) {
+        if (XDeviceState* state = xi->queryDeviceState(dpy, dev)) {
             auto* c = reinterpret_cast<XInputClass*>(state->data);
             for (int j = 0; j < state->num_classes; ++j) {
                 if (c->c_class == KeyClass) {
@@ -61,11 +123,11 @@ void userKeysDown(Display* dpy, std::uint8_t (&out)[32]) {
                 }
                 c = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(c) + c->length);
             }
-            XFreeDeviceState(state);
+            xi->freeDeviceState(state);
         }
-        XCloseDevice(dpy, dev);
+        xi->closeDevice(dpy, dev);
     }
-    if (devices) XFreeDeviceList(devices);
+    if (devices) xi->freeDeviceList(devices);
 }
 
 bool isModifier(const XModifierKeymap* map, KeyCode k) {
@@ -74,29 +136,61 @@ bool isModifier(const XModifierKeymap* map, KeyCode k) {
     return false;
 }
 
-[[noreturn]] void guardMain(Display* dpy, int deathFd, GuardPage* page) {
-    // Signals aimed at the program's whole process group (Ctrl+C, a closed
-    // terminal) are for the typing process; the guard outlives it to clean up.
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP) std::signal(sig, SIG_DFL);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGTSTP, SIGTTIN, SIGTTOU,
-                    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPOLL, SIGPWR, SIGSTKFLT})
-        std::signal(sig, SIG_IGN);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) std::signal(sig, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+constexpr const char* kGuardVariable = "TELVANOR_KEYGUARD_RUN";
+constexpr std::size_t kStackSize = 256 * 1024;
+
+// Runs in our memory beside the typing process: system calls only, no
+// library state (the signals stay blocked, so no call fails with EINTR).
+__attribute__((no_sanitize("address", "undefined"))) int guardWait(void* arg) {
+    const auto* g = static_cast<const KeyGuard::Start*>(arg);
+    // Nothing of the typing process's may stay open here: not its terminal
+    // or output pipes (a reader waiting for their end), not its X
+    // connection, not another guard's pipe (whose end would never come).
+    const long null = syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3; ++fd)
+        if (null >= 0 && fd != g->deathFd && fd != g->pageFd) syscall(SYS_dup2, null, fd);
+    const int low = std::min(g->deathFd, g->pageFd), high = std::max(g->deathFd, g->pageFd);
+    if (low > 3) syscall(SYS_close_range, 3, low - 1, 0);
+    if (high > low + 1) syscall(SYS_close_range, low + 1, high - 1, 0);
+    syscall(SYS_close_range, high + 1, ~0U, 0);
+    for (;;) {
+        pollfd p{g->deathFd, POLLIN, 0};
+        syscall(SYS_poll, &p, 1, -1);
+        char buffer[16];
+        if (syscall(SYS_read, g->deathFd, buffer, sizeof buffer) <= 0) break;
+    }
+    // The page is shared memory of its own, so its flag is current however
+    // the typing process ended.
+    if (!g->page->finished.load()) {
+        syscall(SYS_fcntl, g->pageFd, F_SETFD, 0);
+        syscall(SYS_execve, "/proc/self/exe", g->argv, g->envp.data());
+    }
+    syscall(SYS_exit, 0);
+    return 0;
+}
+
+// The guard at work, in a fresh image of the program.
+[[noreturn]] void releaseAndEnd(int pageFd, const char* displayName) {
+    prctl(PR_SET_NAME, "telvanor-guard");  // rather than "exe"
+    // A server that is gone has taken the keys with it.
     XSetErrorHandler(noteError);
     XSetIOErrorHandler(ioErrorEnds);
-    for (;;) {
-        pollfd p{deathFd, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
-        char buffer[16];
-        const ssize_t n = read(deathFd, buffer, sizeof buffer);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
-    }
-    if (!page->finished.load()) releaseForGone(dpy, *page, 50);
+    void* memory = mmap(nullptr, sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED, pageFd, 0);
+    if (memory != MAP_FAILED)
+        if (Display* dpy = XOpenDisplay(displayName))
+            releaseForGone(dpy, *static_cast<GuardPage*>(memory), 50);
     _exit(0);
+}
+
+// Before the program's own constructors: a guard that was executed to
+// release keys does that and ends, running nothing else of the program.
+__attribute__((constructor(101))) void runGuardIfAsked() {
+    const char* value = std::getenv(kGuardVariable);
+    if (!value) return;
+    char* rest = nullptr;
+    const long fd = std::strtol(value, &rest, 10);
+    if (rest == value || *rest != ':' || fd < 0) _exit(0);
+    releaseAndEnd(static_cast<int>(fd), rest + 1);
 }
 
 }  // namespace
@@ -142,8 +236,9 @@ void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
     }
     if (modifierMap) XFreeModifiermap(modifierMap);
     // Modifiers last, so no released key is read with a modifier it never had.
-    for (KeyCode k : keys) XTestFakeKeyEvent(dpy, k, False, CurrentTime);
-    for (KeyCode k : modifiers) XTestFakeKeyEvent(dpy, k, False, CurrentTime);
+    const int xtest = xtestOpcode(dpy);
+    for (KeyCode k : keys) fakeKey(dpy, xtest, k, false);
+    for (KeyCode k : modifiers) fakeKey(dpy, xtest, k, false);
     for (int k = 8; k < 256; ++k) {
         const KeySym sym = page.lent[k].load();
         if (!sym) continue;
@@ -167,55 +262,63 @@ std::unique_ptr<KeyGuard> KeyGuard::start(const char* displayName) {
             program_invocation_short_name, what, std::strerror(errno));
         return nullptr;
     };
-    void* memory =
-        mmap(nullptr, sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) return fail("shared memory");
-    auto* page = new (memory) GuardPage{};
-    // Opened here, before the fork, so the guard does no Xlib set-up in a
-    // copy of a process whose other threads may hold its locks.
-    Display* dpy = XOpenDisplay(displayName);
-    if (!dpy) {
-        munmap(memory, sizeof(GuardPage));
-        errno = ECONNREFUSED;
-        return fail("X display");
+    auto g = std::make_unique<Start>();
+    g->pageFd = memfd_create("telvanor-keyguard", MFD_CLOEXEC);
+    if (g->pageFd < 0 || ftruncate(g->pageFd, sizeof(GuardPage)) != 0) {
+        if (g->pageFd >= 0) close(g->pageFd);
+        return fail("shared memory");
     }
+    void* memory = mmap(nullptr, sizeof(GuardPage), PROT_READ | PROT_WRITE, MAP_SHARED, g->pageFd, 0);
+    if (memory == MAP_FAILED) {
+        close(g->pageFd);
+        return fail("shared memory");
+    }
+    auto* page = new (memory) GuardPage{};
+    g->page = page;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        XCloseDisplay(dpy);
         munmap(memory, sizeof(GuardPage));
+        close(g->pageFd);
         return fail("pipe");
     }
-    const pid_t pid = fork();
-    if (pid < 0) {
+    g->deathFd = fds[0];
+    g->variable = std::string(kGuardVariable) + "=" + std::to_string(g->pageFd) + ":" + (displayName ? displayName : "");
+    g->argv[0] = g->name.data();
+    g->argv[1] = nullptr;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kGuardVariable, std::strlen(kGuardVariable)) != 0) g->envp.push_back(*e);
+    g->envp.push_back(g->variable.data());
+    g->envp.push_back(nullptr);
+    void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) {
         close(fds[0]);
         close(fds[1]);
-        XCloseDisplay(dpy);
         munmap(memory, sizeof(GuardPage));
-        return fail("fork");
+        close(g->pageFd);
+        return fail("stack");
     }
-    if (pid == 0) {
-        // Nothing of the typing process's may stay open here: not its
-        // terminal or output pipes (a reader waiting for their end), not
-        // another guard's pipe (whose end would never come).
-        const int keep[2] = {std::min(fds[0], ConnectionNumber(dpy)),
-                             std::max(fds[0], ConnectionNumber(dpy))};
-        const int null = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 3; ++fd)
-            if (null >= 0 && fd != keep[0] && fd != keep[1]) dup2(null, fd);
-        if (keep[0] > 3) close_range(3, static_cast<unsigned>(keep[0]) - 1, 0);
-        if (keep[1] > keep[0] + 1)
-            close_range(static_cast<unsigned>(keep[0]) + 1, static_cast<unsigned>(keep[1]) - 1, 0);
-        close_range(static_cast<unsigned>(keep[1]) + 1, ~0U, 0);
-        guardMain(dpy, fds[0], page);
-    }
+    // Blocked in the guard from its first instruction: our handlers must
+    // never run on its stack.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = clone(guardWait, static_cast<char*>(stack) + kStackSize, CLONE_VM | SIGCHLD, g.get());
+    const int cloneErrno = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(fds[0]);
-    // The parent never speaks on the guard's connection: closing it the Xlib
-    // way would send requests on a socket the guard now owns.
-    close(ConnectionNumber(dpy));
-    static auto* handedOver = new std::vector<Display*>;  // never freed: the guard's, not ours
-    handedOver->push_back(dpy);
-    return std::unique_ptr<KeyGuard>(new KeyGuard(page, fds[1], pid));
+    if (pid < 0) {
+        close(fds[1]);
+        munmap(stack, kStackSize);
+        munmap(memory, sizeof(GuardPage));
+        close(g->pageFd);
+        errno = cloneErrno;
+        return fail("clone");
+    }
+    return std::unique_ptr<KeyGuard>(new KeyGuard(page, fds[1], pid, stack, std::move(g)));
 }
+
+KeyGuard::KeyGuard(GuardPage* page, int deathFd, pid_t pid, void* stack, std::unique_ptr<Start> start)
+    : page_(page), deathFd_(deathFd), pid_(pid), stack_(stack), start_(std::move(start)) {}
 
 KeyGuard::~KeyGuard() {
     page_->finished.store(1);
@@ -223,6 +326,9 @@ KeyGuard::~KeyGuard() {
     int status = 0;
     while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    // Only now: the guard ran on this stack and read what start made.
+    munmap(stack_, kStackSize);
+    close(start_->pageFd);
     munmap(page_, sizeof(GuardPage));
 }
 

@@ -1,8 +1,8 @@
 // The guard of the keys an XTest keyboard holds: the X server never releases
 // the XTest keys of a client that vanishes, nor gives back a key code whose
-// mapping it changed. A small process of ours, forked when the keyboard
-// starts, with its own connection, does that when the typing process ends
-// without doing it itself (kill -9, a crash, an exit that skips destructors).
+// mapping it changed. A small process of ours, started with the keyboard,
+// does that on a connection of its own when the typing process ends without
+// doing it itself (kill -9, a crash, an exit that skips destructors).
 #pragma once
 
 #include <sys/types.h>
@@ -33,9 +33,10 @@ struct GuardPage {
 
 class KeyGuard {
 public:
-    // Starts the guard on a connection of its own to `displayName`. Null when
-    // it cannot start (the reason is on stderr); TELVANOR_KEYGUARD=0 in the
-    // environment starts none, for measuring what it costs.
+    // Starts the guard, which connects to `displayName` once it has keys to
+    // release. Null when it cannot start (the reason is on stderr);
+    // TELVANOR_KEYGUARD=0 in the environment starts none, for measuring what
+    // it costs.
     static std::unique_ptr<KeyGuard> start(const char* displayName);
     // Tells the guard all is done, and waits for it to end.
     ~KeyGuard();
@@ -45,11 +46,15 @@ public:
     GuardPage& page() { return *page_; }
     pid_t pid() const { return pid_; }
 
+    struct Start;
+
 private:
-    KeyGuard(GuardPage* page, int deathFd, pid_t pid) : page_(page), deathFd_(deathFd), pid_(pid) {}
+    KeyGuard(GuardPage* page, int deathFd, pid_t pid, void* stack, std::unique_ptr<Start> start);
     GuardPage* page_;
     int deathFd_;
     pid_t pid_;
+    void* stack_;
+    std::unique_ptr<Start> start_;
 };
 
 // What the guard does once the typing process is gone, on its connection:

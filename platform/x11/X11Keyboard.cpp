@@ -34,7 +34,6 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -453,8 +452,8 @@ XTestKeyboard* g_batchedKeyboard = nullptr;
 
 class XTestKeyboard final : public Keyboard {
 public:
-    XTestKeyboard(Display* dpy, int xkbEvent, bool batched)
-        : dpy_(dpy), xkbEvent_(xkbEvent), batched_(batched) {
+    XTestKeyboard(Display* dpy, int xtest, int xkbEvent, bool batched)
+        : dpy_(dpy), xtest_(xtest), xkbEvent_(xkbEvent), batched_(batched) {
         if (batched_) g_batchedKeyboard = this;
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
@@ -477,8 +476,7 @@ public:
         if (g_batchedKeyboard == this) g_batchedKeyboard = nullptr;
         forgetLostHandler(lostId_);
         if (lost_) return;
-        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
-            XTestFakeKeyEvent(dpy_, *it, False, CurrentTime);
+        for (auto it = held_.rbegin(); it != held_.rend(); ++it) fakeKey(dpy_, xtest_, *it, false);
         held_.clear();
         // Make sure the releases are handled even if the process ends right away.
         XSync(dpy_, False);
@@ -709,14 +707,14 @@ private:
 
     void press(KeyCode k) {
         page_->down[k].store(1, std::memory_order_relaxed);
-        XTestFakeKeyEvent(dpy_, k, True, CurrentTime);
+        fakeKey(dpy_, xtest_, k, true);
         if (!held(k)) held_.push_back(k);
     }
 
     // Only keys we pressed: a key the user holds is the user's.
     void release(KeyCode k) {
         if (!held(k)) return;
-        XTestFakeKeyEvent(dpy_, k, False, CurrentTime);
+        fakeKey(dpy_, xtest_, k, false);
         held_.erase(std::find(held_.begin(), held_.end(), k));
         // Still ours for the guard until the release has left the buffer.
         leaving_.push_back(k);
@@ -767,6 +765,7 @@ private:
     }
 
     Display* dpy_;
+    int xtest_;
     int xkbEvent_;
     bool batched_;
     std::chrono::steady_clock::time_point lastLook_{};
@@ -789,21 +788,20 @@ private:
 
 std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {
     if (!dpy) return nullptr;
-    int event, error, major, minor;
-    if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
+    const int xtest = xtestOpcode(dpy);
+    if (!xtest) {
         std::fprintf(stderr, "%s: the X server %s has no XTEST extension, so keys cannot be typed into it\n",
                      program_invocation_short_name, DisplayString(dpy));
         return nullptr;
     }
     int opcode, xkbEvent, xkbError;
-    major = XkbMajorVersion;
-    minor = XkbMinorVersion;
+    int major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(dpy, &opcode, &xkbEvent, &xkbError, &major, &minor)) {
         std::fprintf(stderr, "%s: the X server %s has no XKEYBOARD extension, so its layout cannot be read\n",
                      program_invocation_short_name, DisplayString(dpy));
         return nullptr;
     }
-    return std::make_unique<XTestKeyboard>(dpy, xkbEvent, batched);
+    return std::make_unique<XTestKeyboard>(dpy, xtest, xkbEvent, batched);
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ Display* display();
 int onConnectionLost(Display* dpy, std::function<void(const char* displayName)> handler);
 void forgetLostHandler(int id);
 
+// The XTEST extension's major opcode on `dpy`, 0 when the server lacks it.
+int xtestOpcode(Display* dpy);
+
+// A key press or release through XTEST (`opcode` from xtestOpcode), queued
+// in the connection's buffer like any request. Made here rather than through
+// libXtst, whose set-up asks the server about XInput and the generic event
+// extension, and which a typing run would load for this one request.
+void fakeKey(Display* dpy, int opcode, unsigned keycode, bool press);
+
 class ErrorTrap;
 namespace detail {
 int trapError(Display*, XErrorEvent*);

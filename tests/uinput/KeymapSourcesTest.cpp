@@ -1,6 +1,9 @@
 // Where the layout comes from: the Wayland compositor (a stand-in of our own
 // that serves wl_seat and wl_keyboard), the XKB environment, a keyboard
-// defaults file, US.
+// defaults file, US; and a keyboard that follows the compositor's changes.
+#include "keys/KeySequence.h"
+#include "platform/Services.h"
+#include "platform/sim/Clocks.h"
 #include "tests/uinput/LayoutFixture.h"
 #include "tests/x11/Xvfb.h"
 
@@ -9,10 +12,15 @@
 #include <wayland-server.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <linux/input-event-codes.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -135,7 +143,8 @@ TEST_F(Sources, EnvironmentThenDefaultsFileThenUs) {
 }
 
 // A compositor of our own, as small as the protocol allows: one wl_seat
-// whose keyboard sends a keymap, run on its own thread.
+// whose keyboard sends a keymap, run on its own thread; the test may send a
+// new keymap or a layout group later, as a user's switch makes one do.
 class StandInCompositor {
 public:
     enum class Seat { WithKeyboard, WithoutKeyboard, None };
@@ -157,13 +166,53 @@ public:
 
     const char* socket() const { return socket_ ? socket_ : ""; }
 
+    // Each returns once the event has been written to every client's keyboard.
+    void sendKeymap(std::string keymap) {
+        onThread([this, keymap = std::move(keymap)] {
+            keymap_ = keymap;
+            for (wl_resource* kb : keyboards_) sendKeymapTo(kb);
+        });
+    }
+    void sendGroup(uint32_t group) {
+        onThread([this, group] {
+            for (wl_resource* kb : keyboards_) wl_keyboard_send_modifiers(kb, ++serial_, 0, 0, 0, group);
+        });
+    }
+
 private:
     void run() {
         wl_event_loop* loop = wl_display_get_event_loop(display_);
         while (!stop_) {
+            std::vector<std::function<void()>> now;
+            {
+                std::lock_guard lock(mutex_);
+                now.swap(tasks_);
+                busy_ = !now.empty();
+            }
+            for (auto& task : now) task();
             wl_display_flush_clients(display_);
-            wl_event_loop_dispatch(loop, 20);
+            if (!now.empty()) {
+                std::lock_guard lock(mutex_);
+                busy_ = false;
+                done_.notify_all();
+            }
+            wl_event_loop_dispatch(loop, 5);
         }
+    }
+
+    void onThread(std::function<void()> task) {
+        std::unique_lock lock(mutex_);
+        tasks_.push_back(std::move(task));
+        done_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+    }
+
+    void sendKeymapTo(wl_resource* kb) {
+        // As compositors do: a sealed memfd with the text and its NUL.
+        const int fd = memfd_create("keymap", MFD_CLOEXEC);
+        const std::size_t size = keymap_.size() + 1;
+        if (write(fd, keymap_.c_str(), size) != static_cast<ssize_t>(size)) ADD_FAILURE() << "memfd write";
+        wl_keyboard_send_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+        close(fd);
     }
 
     static void bind(wl_client* client, void* data, uint32_t version, uint32_t id) {
@@ -177,14 +226,12 @@ private:
         auto* self = static_cast<StandInCompositor*>(wl_resource_get_user_data(seat));
         wl_resource* kb =
             wl_resource_create(client, &wl_keyboard_interface, wl_resource_get_version(seat), id);
-        wl_resource_set_implementation(kb, &kKeyboardImpl, nullptr, nullptr);
-        // As compositors do: a sealed memfd with the text and its NUL.
-        const int fd = memfd_create("keymap", MFD_CLOEXEC);
-        const std::size_t size = self->keymap_.size() + 1;
-        if (write(fd, self->keymap_.c_str(), size) != static_cast<ssize_t>(size))
-            ADD_FAILURE() << "memfd write";
-        wl_keyboard_send_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
-        close(fd);
+        wl_resource_set_implementation(kb, &kKeyboardImpl, self, [](wl_resource* r) {
+            auto* owner = static_cast<StandInCompositor*>(wl_resource_get_user_data(r));
+            std::erase(owner->keyboards_, r);
+        });
+        self->keyboards_.push_back(kb);
+        self->sendKeymapTo(kb);
     }
     static void unused(wl_client*, wl_resource*, uint32_t) {}
     static void release(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
@@ -197,21 +244,32 @@ private:
     Seat seat_;
     wl_display* display_;
     const char* socket_ = nullptr;
+    std::vector<wl_resource*> keyboards_;  // the compositor thread's
+    uint32_t serial_ = 0;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::vector<std::function<void()>> tasks_;
+    bool busy_ = false;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
+std::string keymapText(xkb_keymap* keymap) {
+    char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+    std::string out = text ? text : "";
+    std::free(text);
+    return out;
+}
+
 TEST_F(Sources, WaylandKeymapComesFirst) {
     auto german = uinputtest::keymapOf(ctx.get(), "de");
     ASSERT_TRUE(german);
-    char* text = xkb_keymap_get_as_string(german.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
-    const std::string keymapText = text;
-    std::free(text);
+    const std::string germanText = keymapText(german.get());
     env.set("XDG_RUNTIME_DIR", dir.c_str());
     env.set("XKB_DEFAULT_LAYOUT", "fr");
 
     {
-        StandInCompositor compositor(dir, StandInCompositor::Seat::WithKeyboard, keymapText);
+        StandInCompositor compositor(dir, StandInCompositor::Seat::WithKeyboard, germanText);
         env.set("WAYLAND_DISPLAY", compositor.socket());
         auto k = currentKeymap(ctx.get(), dir + "/missing");
         EXPECT_EQ(layoutName(k.keymap.get()), "German");
@@ -232,7 +290,7 @@ TEST_F(Sources, WaylandKeymapComesFirst) {
         {StandInCompositor::Seat::WithKeyboard, false, "did not answer in time"},
     };
     for (const Case& c : cases) {
-        StandInCompositor compositor(dir, c.seat, keymapText, c.answers);
+        StandInCompositor compositor(dir, c.seat, germanText, c.answers);
         env.set("WAYLAND_DISPLAY", compositor.socket());
         std::string why;
         EXPECT_FALSE(platform::uinput::keymapFromWayland(ctx.get(), why, 300));
@@ -248,6 +306,51 @@ TEST_F(Sources, WaylandKeymapComesFirst) {
     EXPECT_NE(k.problems.find("cannot reach the Wayland compositor at WAYLAND_DISPLAY=no-compositor-here"),
               std::string::npos)
         << k.problems;
+}
+
+// A user who switches layouts mid-session: the keyboard types in the keymap
+// the compositor sent last and in the group it named last, from the next
+// script on; a key held through a switch comes up where it went down.
+TEST_F(Sources, KeyboardFollowsTheCompositorsKeymapAndGroup) {
+    auto us = uinputtest::keymapOf(ctx.get(), "us"), german = uinputtest::keymapOf(ctx.get(), "de"),
+         both = uinputtest::keymapOf(ctx.get(), "us,de");
+    ASSERT_TRUE(us && german && both);
+    env.set("XDG_RUNTIME_DIR", dir.c_str());
+    StandInCompositor compositor(dir, StandInCompositor::Seat::WithKeyboard, keymapText(us.get()));
+    env.set("WAYLAND_DISPLAY", compositor.socket());
+    std::string why;
+    auto source = platform::uinput::CompositorKeyboard::connect(ctx.get(), why);
+    ASSERT_TRUE(source) << why;
+    uinputtest::RecordingSink sink;
+    platform::uinput::LayoutKeyboard keyboard(sink, source->layout(), source.get());
+    sim::VirtualClock clock;
+    platform::ScopedService<platform::Keyboard> keyboardSlot(keyboard);
+    platform::ScopedService<platform::Clock> clockSlot(clock);
+    // What a program reads from one script's keys in keymap k, group g.
+    const auto typed = [&](xkb_keymap* k, unsigned g) {
+        sink.events.clear();
+        CKeySequence("zy@").Send();
+        uinputtest::Typist typist(ctx.get(), k, g);
+        typist.feed(sink.events);
+        EXPECT_TRUE(typist.down().empty());
+        return typist.text;
+    };
+
+    EXPECT_EQ(typed(us.get(), 0), "zy@");
+    compositor.sendKeymap(keymapText(german.get()));
+    EXPECT_EQ(typed(german.get(), 0), "zy@");
+    compositor.sendKeymap(keymapText(both.get()));
+    EXPECT_EQ(typed(both.get(), 0), "zy@");
+    compositor.sendGroup(1);
+    EXPECT_EQ(typed(both.get(), 1), "zy@");
+    compositor.sendGroup(0);
+    EXPECT_EQ(typed(both.get(), 0), "zy@");
+
+    sink.events.clear();
+    keyboard.keybd_event('Z', 0, 0, 0);
+    compositor.sendGroup(1);
+    keyboard.keybd_event('Z', 0, KEYEVENTF_KEYUP, 0);
+    EXPECT_EQ(sink.events, (std::vector<uinputtest::KeyEvent>{{KEY_Z, true}, {KEY_Z, false}}));
 }
 
 // A real compositor: weston on an X server whose layout is German hands its

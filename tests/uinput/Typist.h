@@ -21,7 +21,9 @@ struct KeyEvent {
 
 class Typist {
 public:
-    Typist(xkb_context* ctx, xkb_keymap* keymap) : state_(xkb_state_new(keymap)) {
+    // `group`: the layout of the keymap locked, as a compositor's switch does.
+    Typist(xkb_context* ctx, xkb_keymap* keymap, unsigned group = 0) : state_(xkb_state_new(keymap)) {
+        xkb_state_update_mask(state_, 0, 0, 0, 0, 0, group);
         compose_ = xkb_compose_table_new_from_locale(ctx, "en_US.UTF-8", XKB_COMPOSE_COMPILE_NO_FLAGS);
         if (compose_) composeState_ = xkb_compose_state_new(compose_, XKB_COMPOSE_STATE_NO_FLAGS);
     }
