@@ -4,6 +4,7 @@
 #include "app/EmulatorApp.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
@@ -12,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
+#include "platform/ini/ReportingProfile.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/TraceKeyboard.h"
 
@@ -56,33 +58,15 @@ extern "C" void OnTerminate(int signal) {
     if (cli::Ui* ui = g_ui.load()) ui->requestClose();
 }
 
-// The system never looks at a write's result; the user still has to learn,
-// once, that the changes are not being kept.
-class ReportingProfile : public platform::Profile {
-public:
-    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
-                               const char* fileName) override {
-        return ini_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
+// A settings write that failed goes on the status line; standard error hears it once.
+void SettingsProblem(const std::string& problem) {
+    static bool said = false;
+    if (!problem.empty() && !said) {
+        said = true;
+        std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
     }
-    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                   char* returned, DWORD size, const char* fileName) override {
-        return ini_.GetPrivateProfileStringA(section, key, defaultValue, returned, size, fileName);
-    }
-    BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
-                                    const char* fileName) override {
-        const BOOL ok = ini_.WritePrivateProfileStringA(section, key, value, fileName);
-        if (!ok && !reported_) {
-            reported_ = true;
-            std::fprintf(stderr, "telvanor: cannot save the settings to %s: %s; changes are not kept\n",
-                         ini::resolveProfilePath(fileName).c_str(), ini_.lastError().c_str());
-        }
-        return ok;
-    }
-
-private:
-    ini::IniProfile ini_;
-    bool reported_ = false;
-};
+    app::Status().Set(app::StatusLine::Topic::Settings, problem);
+}
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", cli::PrintableText(message).c_str());
@@ -149,7 +133,7 @@ int main(int argc, char** argv) {
     }
     platform::install<platform::Desktop>(*desktop);
 
-    ReportingProfile profile;
+    ini::ReportingProfile profile(&SettingsProblem);
     platform::install<platform::Profile>(profile);
 
     auto ui = cli::Create(cli::UiBackends(), options.ui, args, error);
