@@ -23,7 +23,11 @@ std::string ModuleStatus::NotFoundText(const std::string& problem) {
 void ModuleStatus::Opened(int openResult, bool polling, int rate) {
     rate_ = rate;
     problem_.clear();
-    if (openResult == kOpenOk) {
+    if (openResult != kOpenOk && openResult != kOpenNoAnswer && IsDeviceOpen()) {
+        // Refused because the start-up open still holds the module: that handle
+        // goes on as it was.
+        if (state_ == State::Ready && polling) state_ = State::Polling;
+    } else if (openResult == kOpenOk) {
         state_ = polling ? State::Polling : State::Ready;
     } else if (openResult == kOpenNoAnswer) {
         state_ = State::NoAnswer;
