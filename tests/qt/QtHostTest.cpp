@@ -374,6 +374,64 @@ TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStore
     app::Status().Set(app::StatusLine::Topic::Module, "");
 }
 
+TEST_F(QtHostTest, FromTheKeyboardArrowsStepTheFocusedBoxAndTabReachesTheSelectedRadioButtons) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        QWidget* w = window(d);
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(w->focusWidget(), k, mods);
+        };
+        const auto focused = [&] { return w->focusWidget(); };
+
+        // Each box with arrows beside it: Up and Down step it as its arrows do, and it is written.
+        struct Box {
+            int box;
+            const char* up;
+            const char* down;
+        };
+        for (const Box& b : {Box{IDC_RATE, "2", "1"}, Box{IDC_RULE_CHANNEL, "2", "1"}, Box{IDC_VOLTS, "4", "3"},
+                             Box{IDC_KEY, "ascii: 66, char: B", "ascii: 65, char: A"}}) {
+            control<QLineEdit>(d, b.box)->setFocus();
+            key(Qt::Key_Up);
+            EXPECT_EQ(shown(d, b.box), b.up) << b.box;
+            key(Qt::Key_Down);
+            EXPECT_EQ(shown(d, b.box), b.down) << b.box;
+        }
+        EXPECT_EQ(storedInt("QYRZTKEmuRate"), 1);
+        EXPECT_EQ(storedInt("QYRZTKEmuKey1"), 65);
+        // A reading box has no arrows: Up does nothing there.
+        control<QLineEdit>(d, IDC_CHANNEL1 + 2)->setFocus();
+        key(Qt::Key_Up);
+        EXPECT_EQ(focused(), control<QLineEdit>(d, IDC_CHANNEL1 + 2));
+
+        // Tab from the channel box reaches the selected one of above/below; Down selects the next.
+        control<QLineEdit>(d, IDC_RULE_CHANNEL)->setFocus();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_ABOVE));
+        key(Qt::Key_Down);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_BELOW));
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_BELOW)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuHiLo1"), 1);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QLineEdit>(d, IDC_VOLTS));
+        key(Qt::Key_Tab, Qt::ShiftModifier);  // back to the selected one, now below
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_BELOW));
+        key(Qt::Key_Down);  // round to the first of the group
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuHiLo1"), 0);
+
+        // Run/Stop the same way: Tab from the last reading reaches Stop, Up selects Run, and polling starts.
+        control<QLineEdit>(d, IDC_CHANNEL8)->setFocus();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_STOP));
+        key(Qt::Key_Up);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_TRUE(waitFor([&] { return !shown(d, IDC_CHANNEL1).empty(); }));
+        d.EndDialog(IDCANCEL);
+    });
+}
+
 TEST_F(QtHostTest, EnterEscAndTheCloseBoxEndTheDialog) {
     struct Case {
         const char* how;
