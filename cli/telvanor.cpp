@@ -8,6 +8,7 @@
 #include "cli/Backends.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
+#include "cli/UiModule.h"
 #include "cli/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
@@ -73,10 +74,17 @@ int Usage(const std::string& message) {
     return 2;
 }
 
-int Unavailable(const char* option, const std::string& choice, const std::string& why) {
-    std::fprintf(stderr, "telvanor: %s=%s: %s\n", option, cli::PrintableText(choice).c_str(),
-                 cli::PrintableText(why).c_str());
+// A failure that ends the program before its window: said on standard error,
+// and also in a message box when no terminal shows that (started from a menu).
+int StartFailed(const std::string& message) {
+    const std::string text = cli::PrintableText(message);
+    std::fprintf(stderr, "telvanor: %s\n", text.c_str());
+    if (!cli::TerminalAttached()) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
+}
+
+int Unavailable(const char* option, const std::string& choice, const std::string& why) {
+    return StartFailed(std::string(option) + "=" + choice + ": " + why);
 }
 
 }  // namespace
@@ -127,10 +135,7 @@ int main(int argc, char** argv) {
     platform::install<platform::DeviceDriver>(*device);
 
     auto desktop = cli::Create(cli::DesktopBackends(), "auto", args, error);
-    if (!desktop) {
-        std::fprintf(stderr, "telvanor: no desktop service: %s\n", error.c_str());
-        return 1;
-    }
+    if (!desktop) return StartFailed("no desktop service: " + error);
     platform::install<platform::Desktop>(*desktop);
 
     ini::ReportingProfile profile(&SettingsProblem);
@@ -146,11 +151,8 @@ int main(int argc, char** argv) {
     theApp.SetExecutablePath(argv[0]);
     if (options.settings && !cli::AbsoluteSettingsPath(*options.settings, theApp.m_pszProfileName, error))
         return Unavailable("--settings", *options.settings, error);
-    if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error)) {
-        std::fprintf(stderr, "telvanor: cannot use the settings file: %s; name another with --settings=FILE\n",
-                     cli::PrintableText(error).c_str());
-        return 1;
-    }
+    if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error))
+        return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
 
