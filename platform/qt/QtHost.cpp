@@ -410,6 +410,9 @@ bool showMessageBox(const std::string& title, const std::string& text) {
         static char* argv[] = {name, nullptr};
         ownApp = std::make_unique<QApplication>(argc, argv);
     }
+    // Nobody would see it there, and nobody could close it.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") return false;
     QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title.c_str()), QString::fromUtf8(text.c_str()),
                     QMessageBox::Ok);
     box.setObjectName("failure");

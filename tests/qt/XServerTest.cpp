@@ -224,22 +224,27 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
     EXPECT_EQ(status, 1);
     EXPECT_EQ(boxes(), "");
 
-    // Without one: the same line, and a box that holds the program until it is closed.
-    log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    app = spawn(args, env, log);
-    close(log);
-    std::string box;
-    for (int i = 0; i < 200 && box.empty(); ++i) {
-        box = boxes();
-        if (box.empty()) std::this_thread::sleep_for(50ms);
+    // Without one: the same line, and a box that holds the program until it is closed; also
+    // when the window host was not started (Qt starts for the box alone).
+    for (const char* ui : {"--ui=qt", "--ui=none"}) {
+        auto withUi = args;
+        withUi[1] = ui;
+        log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        app = spawn(withUi, env, log);
+        close(log);
+        std::string box;
+        for (int i = 0; i < 200 && box.empty(); ++i) {
+            box = boxes();
+            if (box.empty()) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(box.empty()) << ui << ": no message box appeared";
+        EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
+        x("xdotool key --window " + box + " Return");
+        status = waitExit(app, 5s);
+        ASSERT_NE(status, -1) << ui << ": the box did not close";
+        app = -1;
+        EXPECT_EQ(status, 1) << ui;
     }
-    ASSERT_FALSE(box.empty()) << "no message box appeared";
-    EXPECT_EQ(waitExit(app, 300ms), -1) << "it ended before the box was closed";
-    x("xdotool key --window " + box + " Return");
-    status = waitExit(app, 5s);
-    ASSERT_NE(status, -1) << "the box did not close";
-    app = -1;
-    EXPECT_EQ(status, 1);
     for (const char* name : {"log1", "log2"}) {
         std::ifstream in(dir / name);
         std::stringstream text;
