@@ -133,14 +133,9 @@ bool ShowFailureBox(const std::string& text) {
 #endif
 }
 
-bool TerminalAttached() {
-#ifdef _WIN32
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    return err && err != INVALID_HANDLE_VALUE && GetFileType(err) != FILE_TYPE_UNKNOWN;
-#else
-    return isatty(STDERR_FILENO) || isatty(STDIN_FILENO);
+#ifndef _WIN32
+bool TerminalAttached() { return isatty(STDERR_FILENO) || isatty(STDIN_FILENO); }
 #endif
-}
 
 std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why) {
     // No display at all: not worth loading a toolkit to learn that.

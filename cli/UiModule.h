@@ -49,8 +49,10 @@ std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why);
 // the system's on Windows). False, quietly, where none can be shown.
 bool ShowFailureBox(const std::string& text);
 
+#ifndef _WIN32
 // Whether standard error reaches a person: a terminal on it or on standard
-// input (started from one); on Windows, a console or a redirection.
+// input (started from one). On Windows the console set-up tells.
 bool TerminalAttached();
+#endif
 
 }  // namespace cli

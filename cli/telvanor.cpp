@@ -33,6 +33,8 @@ namespace {
 
 std::atomic<cli::Ui*> g_ui{nullptr};
 std::atomic<bool> g_terminate{false};
+// Whether standard error reaches a person; a start-up failure goes in a box too when not.
+bool g_terminal = true;
 
 // With --signal-clicks and no window, SIGUSR1 clicks Run and SIGUSR2 clicks
 // Stop, so a script or test can drive a headless run. Set before any handler
@@ -79,7 +81,7 @@ int Usage(const std::string& message) {
 int StartFailed(const std::string& message) {
     const std::string text = cli::PrintableText(message);
     std::fprintf(stderr, "telvanor: %s\n", text.c_str());
-    if (!cli::TerminalAttached()) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
+    if (!g_terminal) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
 }
 
@@ -91,7 +93,9 @@ int Unavailable(const char* option, const std::string& choice, const std::string
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    win32::UseParentConsole();
+    g_terminal = win32::UseParentConsole();
+#else
+    g_terminal = cli::TerminalAttached();
 #endif
     // Parsing presses no key; the handlers follow at once, before anything
     // that could, and know whether the user signals click.
