@@ -59,7 +59,9 @@ void ModuleStatus::Say() {
     std::string text;
     switch (state_) {
         case State::Quiet: break;
-        case State::Ready: text = std::string(kModuleDescription) + " module found: Run starts polling"; break;
+        case State::Ready:
+            text = std::string(kModuleDescription) + " module found: Run starts polling";
+            break;
         case State::Polling: text = PollingText(rate_); break;
         case State::NoAnswer: text = "The module does not answer"; break;
         case State::NotFound: text = NotFoundText(problem_); break;

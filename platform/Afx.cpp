@@ -191,7 +191,8 @@ int CWnd::UpDownBuddy(int spinId) const {
         if (strcasecmp(c.className.c_str(), "edit") != 0 || c.id <= 0) continue;
         if (c.y >= spin.y + spin.cy || spin.y >= c.y + c.cy) continue;  // another row
         // Overlapping counts as touching.
-        const int gap = std::max(0, c.x >= spin.x + spin.cx ? c.x - (spin.x + spin.cx) : spin.x - (c.x + c.cx));
+        const int gap =
+            std::max(0, c.x >= spin.x + spin.cx ? c.x - (spin.x + spin.cx) : spin.x - (c.x + c.cx));
         if (gap < nearest) {
             nearest = gap;
             buddy = c.id;

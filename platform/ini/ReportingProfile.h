@@ -12,7 +12,8 @@ namespace ini {
 
 class ReportingProfile : public IniProfile {
 public:
-    explicit ReportingProfile(std::function<void(const std::string& problem)> report) : report_(std::move(report)) {}
+    explicit ReportingProfile(std::function<void(const std::string& problem)> report)
+        : report_(std::move(report)) {}
 
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override;

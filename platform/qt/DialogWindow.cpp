@@ -525,9 +525,10 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                                                 Qt::MetaModifier));
-        if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && arrowKey(key->key() == Qt::Key_Up))
+        const bool plain = !(key->modifiers() &
+                             (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            arrowKey(key->key() == Qt::Key_Up))
             return true;
     }
     return QWidget::eventFilter(watched, event);

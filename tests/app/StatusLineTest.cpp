@@ -46,7 +46,8 @@ protected:
     StatusLineTable() { ClearStatus(); }
     ~StatusLineTable() override { ClearStatus(); }
     static void ClearStatus() {
-        for (auto t : {app::StatusLine::Topic::Module, app::StatusLine::Topic::Typing, app::StatusLine::Topic::Settings})
+        for (auto t : {app::StatusLine::Topic::Module, app::StatusLine::Topic::Typing,
+                       app::StatusLine::Topic::Settings})
             app::Status().Set(t, "");
     }
 };

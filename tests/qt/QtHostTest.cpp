@@ -333,16 +333,15 @@ TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStore
     ini::ReportingProfile reporting(
         [](const std::string& problem) { app::Status().Set(app::StatusLine::Topic::Settings, problem); });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
-    {
-        std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n";
-    }
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
     CMainDialog dlg;
     run(dlg, [&](CDialog& d) {
         auto* line = control<QLabel>(d, IDC_STATUS);
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text().toStdString(), "QYR-ZTK module found: Run starts polling");
-        EXPECT_GE(line->geometry().top(), control<QLineEdit>(d, IDC_CHANNEL1)->geometry().bottom());  // under the readings
+        EXPECT_GE(line->geometry().top(),
+                  control<QLineEdit>(d, IDC_CHANNEL1)->geometry().bottom());  // under the readings
         QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
         EXPECT_EQ(line->text().toStdString(), "Polling 3 readings a second");
 
@@ -389,8 +388,9 @@ TEST_F(QtHostTest, FromTheKeyboardArrowsStepTheFocusedBoxAndTabReachesTheSelecte
             const char* up;
             const char* down;
         };
-        for (const Box& b : {Box{IDC_RATE, "2", "1"}, Box{IDC_RULE_CHANNEL, "2", "1"}, Box{IDC_VOLTS, "4", "3"},
-                             Box{IDC_KEY, "ascii: 66, char: B", "ascii: 65, char: A"}}) {
+        for (const Box& b :
+             {Box{IDC_RATE, "2", "1"}, Box{IDC_RULE_CHANNEL, "2", "1"}, Box{IDC_VOLTS, "4", "3"},
+              Box{IDC_KEY, "ascii: 66, char: B", "ascii: 65, char: A"}}) {
             control<QLineEdit>(d, b.box)->setFocus();
             key(Qt::Key_Up);
             EXPECT_EQ(shown(d, b.box), b.up) << b.box;

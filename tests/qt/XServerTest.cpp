@@ -249,7 +249,8 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         std::ifstream in(dir / name);
         std::stringstream text;
         text << in.rdbuf();
-        EXPECT_NE(text.str().find("telvanor: cannot use the settings file: "), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("telvanor: cannot use the settings file: "), std::string::npos)
+            << text.str();
     }
 }
 

@@ -242,7 +242,8 @@ TEST_F(DialogTest, TheStatusLineSaysWhatIsGoingOnAndTheKeyboardReachesEveryValue
         EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_VOLTS)) == "2"; })) << Text(item(IDC_VOLTS));
         ASSERT_TRUE(focus(IDC_KEY));
         key(VK_UP);
-        EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_KEY)) == "ascii: 66, char: B"; })) << Text(item(IDC_KEY));
+        EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_KEY)) == "ascii: 66, char: B"; }))
+            << Text(item(IDC_KEY));
 
         // Tab from the channel box reaches the selected direction; Down selects the other.
         ASSERT_TRUE(focus(IDC_RULE_CHANNEL));

@@ -210,7 +210,8 @@ TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) 
 // with its status once the box is closed.
 TEST_F(Launcher, AStartFailureWithNowhereToSayItIsShownInAMessageBox) {
     fs::create_directory(dir / "s.ini");  // a folder where the settings file should be
-    std::string command = wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=none --device=sim --settings=s.ini";
+    std::string command =
+        wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=none --device=sim --settings=s.ini";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
@@ -222,7 +223,8 @@ TEST_F(Launcher, AStartFailureWithNowhereToSayItIsShownInAMessageBox) {
         if (!box) Sleep(20);
     }
     ASSERT_NE(box, nullptr) << "no message box appeared";
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), WAIT_TIMEOUT) << "it ended before the box was closed";
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), WAIT_TIMEOUT)
+        << "it ended before the box was closed";
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0) << "the box did not close";
     DWORD status = 0;
