@@ -3,6 +3,7 @@
 #include "acquisition/Settings.h"
 #include "actions/ReadingFeed.h"
 #include "app/MainDialog.h"
+#include "app/ModuleStatus.h"
 #include "keys/KeySequence.h"
 
 #include <cstdio>
@@ -21,7 +22,9 @@ void CMainDialog::OnTimer(UINT_PTR) {
     unsigned char buffer[16];
     // No reply, no reading: the last readings stay on screen and no rule fires
     // on bytes that were never read.
-    if (!ReadChannels(buffer)) {
+    const bool read = ReadChannels(buffer);
+    app::Module().Read(read);
+    if (!read) {
         m_channelActions.NoReading();
         return;
     }

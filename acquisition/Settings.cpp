@@ -13,8 +13,8 @@ int ReadSetting(const std::string& key, int defaultValue) {
     return static_cast<int>(AfxGetApp()->GetProfileInt(kSettingsSection, key.c_str(), defaultValue));
 }
 
-void WriteSetting(const std::string& key, int value) {
-    AfxGetApp()->WriteProfileInt(kSettingsSection, key.c_str(), value);
+bool WriteSetting(const std::string& key, int value) {
+    return AfxGetApp()->WriteProfileInt(kSettingsSection, key.c_str(), value) != FALSE;
 }
 
 ChannelRule ReadChannelRule(int channel) {

@@ -19,7 +19,8 @@ std::string KeyCodeKey(int channel);
 
 // Through the application object's profile functions.
 int ReadSetting(const std::string& key, int defaultValue);
-void WriteSetting(const std::string& key, int value);
+// False when the value could not be saved.
+bool WriteSetting(const std::string& key, int value);
 
 struct ChannelRule {
     int direction;  // 0 above, anything else below

@@ -7,6 +7,7 @@
 #include "app/ChannelDialog.h"
 #include "app/KeyText.h"
 #include "app/MainDialog.h"
+#include "app/ModuleStatus.h"
 #include "app/Resource.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
     m_nRate = Stepped(m_nRate, pNMHDR, 1, MaxPollRate());
     UpdateData(FALSE);
     UpdateWindow();
-    WriteSetting(kKeyRate, m_nRate);
+    if (!WriteSetting(kKeyRate, m_nRate)) ShowStoredSettings();
+    app::Module().RateChanged(m_nRate);
     KillTimer(POLL_TIMER_ID);
     SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
     *pResult = 0;
@@ -38,13 +40,16 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
 void CMainDialog::OnRun() {
     m_channelActions.Reset();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
-    if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    const int opened = OpenDevice();
+    app::Module().Opened(opened, true, m_nRate);
+    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
 }
 
 void CMainDialog::OnStop() {
     m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();
+    app::Module().Stopped();
 }
 
 void CMainDialog::OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -62,14 +67,16 @@ void CMainDialog::OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult) {
 void CMainDialog::OnDirection() {
     // The clicked auto radio button is already selected, so this saves it.
     UpdateData(TRUE);
-    WriteSetting(DirectionKey(m_nRuleChannel), m_nDirection);
+    if (!WriteSetting(DirectionKey(m_nRuleChannel), m_nDirection)) ShowStoredSettings();
 }
 
 void CMainDialog::OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
     m_nVolts = Stepped(m_nVolts, pNMHDR, 1, 5);
-    WriteSetting(VoltsKey(m_nRuleChannel), m_nVolts);
-    actions::WholeVoltsStepped(m_nRuleChannel, m_nVolts);
+    if (WriteSetting(VoltsKey(m_nRuleChannel), m_nVolts))
+        actions::WholeVoltsStepped(m_nRuleChannel, m_nVolts);
+    else
+        ShowStoredSettings();
     UpdateData(FALSE);
     UpdateWindow();
     *pResult = 0;
@@ -79,10 +86,20 @@ void CMainDialog::OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
     g_nKeyCode = Stepped(g_nKeyCode, pNMHDR, 0, 255);
     m_strKey = KeyText(g_nKeyCode);
-    WriteSetting(KeyCodeKey(m_nRuleChannel), g_nKeyCode);
+    if (!WriteSetting(KeyCodeKey(m_nRuleChannel), g_nKeyCode)) ShowStoredSettings();
     UpdateData(FALSE);
     UpdateWindow();
     *pResult = 0;
+}
+
+void CMainDialog::ShowStoredSettings() {
+    m_nRate = ReadSetting(kKeyRate, kDefaultRate);
+    m_nDirection = ReadSetting(DirectionKey(m_nRuleChannel), kDefaultDirection);
+    m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
+    g_nKeyCode = ReadSetting(KeyCodeKey(m_nRuleChannel), kDefaultKeyCode);
+    m_strKey = KeyText(g_nKeyCode);
+    UpdateData(FALSE);
+    UpdateWindow();
 }
 
 void CMainDialog::OnChannelSettings() {

@@ -4,6 +4,7 @@
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
+#include "app/ModuleStatus.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 
@@ -63,6 +64,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    m_statusLine.Show(*this, IDC_STATUS);
 
     // The rate is kept as stored, so the box shows what the file says; only
     // the timer's period is taken from the clamped rate.
@@ -75,7 +77,9 @@ BOOL CMainDialog::OnInitDialog() {
     UpdateData(FALSE);
     UpdateWindow();
 
-    if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    const int opened = OpenDevice();
+    app::Module().Opened(opened, false, m_nRate);
+    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "actions/ChannelActions.h"
+#include "app/StatusLine.h"
 #include "platform/Afx.h"
 
 #include <string>
@@ -35,6 +36,11 @@ public:
 
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions;
+    // The status line under the readings, shown while the dialog is up.
+    app::StatusLineShown m_statusLine;
+    // After a change could not be saved: the editor shows what the file holds
+    // (what polling uses) again.
+    void ShowStoredSettings();
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -24,6 +24,7 @@ constexpr int IDC_VOLTS_SPIN = 1017;
 constexpr int IDC_KEY = 1018;
 constexpr int IDC_KEY_SPIN = 1019;
 constexpr int IDC_CHANNEL_SETTINGS = 1020;
+constexpr int IDC_STATUS = 1021;  // the status line under the readings
 
 // The channel dialog.
 constexpr int IDC_CHANNEL_NAME = 1030;

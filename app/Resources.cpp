@@ -9,6 +9,7 @@ namespace {
 constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, no border
 constexpr DWORD kTypingBox = 0x50810080;   // editable, auto-scroll, tab stop, border
 constexpr DWORD kLabel = 0x50020000;
+constexpr DWORD kStatusLine = 0x50020080;  // a label that shows '&' as it is, wrapped to two lines
 
 const ControlTemplate kMainControls[] = {
     {IDOK, "button", "OK", 239, 31, 50, 14, 0x40010001},
@@ -37,6 +38,7 @@ const ControlTemplate kMainControls[] = {
     {IDC_KEY, "edit", "", 217, 19, 63, 14, kReadingBox},
     {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
     {IDC_CHANNEL_SETTINGS, "button", "Channel...", 8, 36, 50, 14, 0x50010000},
+    {IDC_STATUS, "static", "", 7, 75, 282, 16, kStatusLine},
 };
 
 const ControlTemplate kChannelControls[] = {
@@ -77,7 +79,7 @@ const ControlTemplate kAboutControls[] = {
 const DialogTemplate kDialogs[] = {
     {IDD_ABOUT, "About Telvanor", 0, 0, 235, 55, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kAboutControls},
-    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 71, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
+    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 93, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
      0x00040000, kMainControls},
     {IDD_CHANNEL, "Channel", 0, 0, 260, 170, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kChannelControls},

@@ -1,5 +1,7 @@
 #include "app/StatusLine.h"
 
+#include "platform/Afx.h"
+
 namespace app {
 
 void StatusLine::Set(Topic topic, std::string text) {
@@ -18,6 +20,20 @@ void StatusLine::Refresh() {
 StatusLine& Status() {
     static StatusLine line;
     return line;
+}
+
+void StatusLineShown::Show(CWnd& wnd, int controlId) {
+    wnd_ = &wnd;
+    auto show = [&wnd, controlId](const std::string& text) {
+        if (CControl* c = wnd.GetControl(controlId)) c->text = text;
+        if (wnd.m_hWnd) wnd.UpdateWindow();
+    };
+    show(Status().Text());
+    Status().OnChange(show);
+}
+
+StatusLineShown::~StatusLineShown() {
+    if (wnd_) Status().OnChange(nullptr);
 }
 
 }  // namespace app

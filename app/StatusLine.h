@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+class CWnd;
+
 namespace app {
 
 class StatusLine {
@@ -27,7 +29,22 @@ private:
     std::function<void(const std::string&)> listener_;
 };
 
-// The program's one status line (one window per process).
+// The program's one status line (one window per process). Set it on the
+// dialog's own thread: a change goes to the window at once.
 StatusLine& Status();
+
+// Keeps a static control of a dialog showing the line, from Show until this
+// goes (a member of the dialog, so never past the dialog's life).
+class StatusLineShown {
+public:
+    StatusLineShown() = default;
+    StatusLineShown(const StatusLineShown&) = delete;
+    StatusLineShown& operator=(const StatusLineShown&) = delete;
+    ~StatusLineShown();
+    void Show(CWnd& wnd, int controlId);
+
+private:
+    CWnd* wnd_ = nullptr;
+};
 
 }  // namespace app

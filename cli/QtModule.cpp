@@ -29,3 +29,13 @@ extern "C" __attribute__((visibility("default"))) cli::Ui* telvanor_create_ui(in
     }
     return ui;
 }
+
+extern "C" __attribute__((visibility("default"))) int telvanor_show_message(int abi, const char* text) {
+    static_assert(std::is_same_v<decltype(&telvanor_show_message), TelvanorShowMessage>);
+    if (abi != TELVANOR_UI_MODULE_ABI || !text) return 0;
+    try {
+        return qt::showMessageBox("Telvanor", text) ? 1 : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}

@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -112,6 +113,29 @@ std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std:
     if (!ui) why = reason;
     return ui;
 }
+
+bool ShowFailureBox(const std::string& text) {
+#ifdef _WIN32
+    MessageBoxA(nullptr, text.c_str(), "Telvanor", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return true;
+#else
+    if (!DisplayNamed()) return false;
+    for (const auto& path : ModuleCandidates(std::string("telvanor-qt") + kModuleSuffix)) {
+        std::error_code ec;
+        if (path.has_parent_path() && !std::filesystem::exists(path, ec)) continue;
+        std::string error;
+        void* module = Open(path, error);
+        if (!module) return false;
+        auto show = reinterpret_cast<TelvanorShowMessage>(Entry(module, TELVANOR_UI_MODULE_MESSAGE_ENTRY));
+        return show && show(TELVANOR_UI_MODULE_ABI, text.c_str()) != 0;
+    }
+    return false;
+#endif
+}
+
+#ifndef _WIN32
+bool TerminalAttached() { return isatty(STDERR_FILENO) || isatty(STDIN_FILENO); }
+#endif
 
 std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why) {
     // No display at all: not worth loading a toolkit to learn that.

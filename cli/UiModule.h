@@ -23,6 +23,11 @@ extern "C" {
 // named this host. Returns a new cli::Ui (the caller deletes it), or null
 // with the reason written to `why` (NUL-terminated, at most `whySize` bytes).
 typedef cli::Ui* (*TelvanorCreateUi)(int abi, const char* helpText, int chosen, char* why, std::size_t whySize);
+
+// Shows `text` (UTF-8) in a message box with an OK button and returns once it
+// is closed: non-zero when it could be shown (a display the toolkit can use).
+#define TELVANOR_UI_MODULE_MESSAGE_ENTRY "telvanor_show_message"
+typedef int (*TelvanorShowMessage)(int abi, const char* text);
 }
 
 namespace cli {
@@ -38,5 +43,16 @@ std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std:
 
 // The "qt" record of the dialog host table.
 std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why);
+
+// For a failure that ends the program before its window, when no terminal
+// shows standard error: the message in a box (Qt's, from its module, on Linux;
+// the system's on Windows). False, quietly, where none can be shown.
+bool ShowFailureBox(const std::string& text);
+
+#ifndef _WIN32
+// Whether standard error reaches a person: a terminal on it or on standard
+// input (started from one). On Windows the console set-up tells.
+bool TerminalAttached();
+#endif
 
 }  // namespace cli

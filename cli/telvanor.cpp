@@ -4,14 +4,17 @@
 #include "app/EmulatorApp.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "cli/Options.h"
 #include "cli/Signals.h"
+#include "cli/UiModule.h"
 #include "cli/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
+#include "platform/ini/ReportingProfile.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/TraceKeyboard.h"
 
@@ -30,6 +33,8 @@ namespace {
 
 std::atomic<cli::Ui*> g_ui{nullptr};
 std::atomic<bool> g_terminate{false};
+// Whether standard error reaches a person; a start-up failure goes in a box too when not.
+bool g_terminal = true;
 
 // With --signal-clicks and no window, SIGUSR1 clicks Run and SIGUSR2 clicks
 // Stop, so a script or test can drive a headless run. Set before any handler
@@ -56,50 +61,41 @@ extern "C" void OnTerminate(int signal) {
     if (cli::Ui* ui = g_ui.load()) ui->requestClose();
 }
 
-// The system never looks at a write's result; the user still has to learn,
-// once, that the changes are not being kept.
-class ReportingProfile : public platform::Profile {
-public:
-    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
-                               const char* fileName) override {
-        return ini_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
+// A settings write that failed goes on the status line; standard error hears it once.
+void SettingsProblem(const std::string& problem) {
+    static bool said = false;
+    if (!problem.empty() && !said) {
+        said = true;
+        std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
     }
-    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                   char* returned, DWORD size, const char* fileName) override {
-        return ini_.GetPrivateProfileStringA(section, key, defaultValue, returned, size, fileName);
-    }
-    BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
-                                    const char* fileName) override {
-        const BOOL ok = ini_.WritePrivateProfileStringA(section, key, value, fileName);
-        if (!ok && !reported_) {
-            reported_ = true;
-            std::fprintf(stderr, "telvanor: cannot save the settings to %s: %s; changes are not kept\n",
-                         ini::resolveProfilePath(fileName).c_str(), ini_.lastError().c_str());
-        }
-        return ok;
-    }
-
-private:
-    ini::IniProfile ini_;
-    bool reported_ = false;
-};
+    app::Status().Set(app::StatusLine::Topic::Settings, problem);
+}
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", cli::PrintableText(message).c_str());
     return 2;
 }
 
-int Unavailable(const char* option, const std::string& choice, const std::string& why) {
-    std::fprintf(stderr, "telvanor: %s=%s: %s\n", option, cli::PrintableText(choice).c_str(),
-                 cli::PrintableText(why).c_str());
+// A failure that ends the program before its window: said on standard error,
+// and also in a message box when no terminal shows that (started from a menu).
+int StartFailed(const std::string& message) {
+    const std::string text = cli::PrintableText(message);
+    std::fprintf(stderr, "telvanor: %s\n", text.c_str());
+    if (!g_terminal) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
+}
+
+int Unavailable(const char* option, const std::string& choice, const std::string& why) {
+    return StartFailed(std::string(option) + "=" + choice + ": " + why);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    win32::UseParentConsole();
+    g_terminal = win32::UseParentConsole();
+#else
+    g_terminal = cli::TerminalAttached();
 #endif
     // Parsing presses no key; the handlers follow at once, before anything
     // that could, and know whether the user signals click.
@@ -143,13 +139,10 @@ int main(int argc, char** argv) {
     platform::install<platform::DeviceDriver>(*device);
 
     auto desktop = cli::Create(cli::DesktopBackends(), "auto", args, error);
-    if (!desktop) {
-        std::fprintf(stderr, "telvanor: no desktop service: %s\n", error.c_str());
-        return 1;
-    }
+    if (!desktop) return StartFailed("no desktop service: " + error);
     platform::install<platform::Desktop>(*desktop);
 
-    ReportingProfile profile;
+    ini::ReportingProfile profile(&SettingsProblem);
     platform::install<platform::Profile>(profile);
 
     auto ui = cli::Create(cli::UiBackends(), options.ui, args, error);
@@ -162,11 +155,8 @@ int main(int argc, char** argv) {
     theApp.SetExecutablePath(argv[0]);
     if (options.settings && !cli::AbsoluteSettingsPath(*options.settings, theApp.m_pszProfileName, error))
         return Unavailable("--settings", *options.settings, error);
-    if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error)) {
-        std::fprintf(stderr, "telvanor: cannot use the settings file: %s; name another with --settings=FILE\n",
-                     cli::PrintableText(error).c_str());
-        return 1;
-    }
+    if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error))
+        return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
 

@@ -4,6 +4,7 @@
 #include "platform/Profile.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <climits>
@@ -178,6 +179,26 @@ LRESULT CWnd::NotifyDeltaPos(int id, int delta) {
     nm.iPos = 0;
     nm.iDelta = delta;
     return SendMessage(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&nm));
+}
+
+int CWnd::UpDownBuddy(int spinId) const {
+    const std::size_t s = indexOf(m_controls, spinId);
+    if (s >= m_controls.size()) return 0;
+    const CControl& spin = m_controls[s];
+    int buddy = 0;
+    int nearest = INT_MAX;
+    for (const CControl& c : m_controls) {
+        if (strcasecmp(c.className.c_str(), "edit") != 0 || c.id <= 0) continue;
+        if (c.y >= spin.y + spin.cy || spin.y >= c.y + c.cy) continue;  // another row
+        // Overlapping counts as touching.
+        const int gap =
+            std::max(0, c.x >= spin.x + spin.cx ? c.x - (spin.x + spin.cx) : spin.x - (c.x + c.cx));
+        if (gap < nearest) {
+            nearest = gap;
+            buddy = c.id;
+        }
+    }
+    return buddy;
 }
 
 void CWnd::CreateControls(const DialogTemplate& tmpl) {

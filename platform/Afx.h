@@ -147,6 +147,10 @@ public:
     void EditChanged(int id, const std::string& text);
     // A click on an up-down arrow: UDN_DELTAPOS with iDelta -1 (up) or +1 (down).
     LRESULT NotifyDeltaPos(int id, int delta);
+    // The edit box whose value up-down `spinId` steps (its buddy, which the
+    // arrow keys step too): the edit beside it on the same row, the nearest;
+    // 0 when there is none. The templates name no buddies, so the layout does.
+    int UpDownBuddy(int spinId) const;
 
     // Builds the control model from a template (hosts call this on creation).
     void CreateControls(const DialogTemplate& tmpl);

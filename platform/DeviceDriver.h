@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/Win32Types.h"
 
+#include <string>
+
 using FT_HANDLE = void*;
 using FT_STATUS = DWORD;
 
@@ -54,6 +56,15 @@ public:
         (void)bytes;
         platform::clock().Sleep(timeoutMs);
         return FT_OK;
+    }
+
+    // Used only by the status line, after an open failed: why the module
+    // `description` cannot be used although it is there (a port this user may
+    // not open, and the group or rule that lets them), in words a user can act
+    // on; empty when nothing is plugged in or the driver cannot tell.
+    virtual std::string ModuleProblem(const char* description) {
+        (void)description;
+        return {};
     }
 };
 

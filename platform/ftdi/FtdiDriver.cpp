@@ -68,6 +68,8 @@ class Driver final : public DeviceDriver {
 public:
     explicit Driver(std::unique_ptr<UsbBus> bus) : bus_(std::move(bus)) {}
 
+    std::string ModuleProblem(const char* description) override { return bus_->problem(description); }
+
     FT_STATUS FT_ListDevices(void* arg1, void*, DWORD flags) override {
         if (!(flags & FT_LIST_NUMBER_ONLY) || !arg1) return FT_INVALID_PARAMETER;
         const int n = bus_->count();
@@ -306,6 +308,12 @@ public:
         return nullptr;
     }
 
+    std::string problem(const char* description) override {
+        std::string why;
+        bool unusable = false;
+        return moduleReachable(description, why, &unusable) || !unusable ? std::string() : why;
+    }
+
 private:
     bool mayDetach_;
 };
@@ -327,7 +335,10 @@ std::unique_ptr<DeviceDriver> createDriver(std::unique_ptr<UsbBus> bus) {
     return std::make_unique<Driver>(std::move(bus));
 }
 
-bool moduleReachable(const char* description, std::string& why) {
+bool moduleReachable(const char* description, std::string& why, bool* unusable) {
+    bool ignored = false;
+    bool& there = unusable ? *unusable : ignored;
+    there = true;
     Context c;
     libusb_device** list = nullptr;
     const ssize_t n = c.ctx ? libusb_get_device_list(c.ctx->usb_ctx, &list) : -1;
@@ -337,6 +348,7 @@ bool moduleReachable(const char* description, std::string& why) {
     }
     std::string reason =
         std::string("no FTDI USB device (vendor 0403) through libftdi1: the module is not plugged in");
+    bool reasonUnusable = false;  // a device this user may not open may be the module
     for (ssize_t i = 0; i < n; ++i) {
         libusb_device_descriptor d{};
         if (libusb_get_device_descriptor(list[i], &d) != 0 || d.idVendor != kFtdiVendor) continue;
@@ -349,11 +361,13 @@ bool moduleReachable(const char* description, std::string& why) {
             reason = std::string("an FTDI device at ") + node +
                      " that this user may not open: join the group " + group + " (sudo usermod -aG " + group +
                      " $USER, then log in again), or add a udev rule giving that group vendor 0403";
+            reasonUnusable = true;
             continue;
         }
         if (std::string(product) != description) {
             reason = std::string("FTDI device \"") + printableUsbString(product) + "\" at " + node + ", but none is \"" +
                      description + "\"";
+            reasonUnusable = false;
             continue;
         }
         ftdi_context* probe = ftdi_new();
@@ -375,6 +389,7 @@ bool moduleReachable(const char* description, std::string& why) {
     }
     libusb_free_device_list(list, 1);
     why = reason;
+    there = reasonUnusable;
     return false;
 }
 

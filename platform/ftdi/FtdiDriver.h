@@ -36,6 +36,12 @@ public:
     // is `name`, opened exclusively and set to raw 115200 8N1; null with a
     // D2XX status when there is none or it cannot be opened.
     virtual std::unique_ptr<UsbPort> open(const std::string& name, bool byDescription, FT_STATUS& status) = 0;
+    // Why the module `description` is there but cannot be used; empty when
+    // it is not there (the driver's ModuleProblem).
+    virtual std::string problem(const char* description) {
+        (void)description;
+        return {};
+    }
 };
 
 // Over libftdi1. `mayDetachKernelDriver`: whether opening may take a device
@@ -48,8 +54,9 @@ std::unique_ptr<DeviceDriver> createDriver(std::unique_ptr<UsbBus> bus);
 
 // For choosing a driver: true when an FTDI device whose product string is
 // `description` can be opened through libftdi1; otherwise `why` says what
-// was looked for and what is wrong (not plugged in, or which group to join).
-bool moduleReachable(const char* description, std::string& why);
+// was looked for and what is wrong (not plugged in, or which group to join);
+// `unusable` (when given) tells a module that is there from none.
+bool moduleReachable(const char* description, std::string& why, bool* unusable = nullptr);
 
 using platform::printableUsbString;
 

@@ -26,6 +26,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qt {
@@ -341,7 +342,8 @@ void DialogWindow::build() {
         w->setContextMenuPolicy(Qt::NoContextMenu);
         if (kind != Kind::UpDown && kind != Kind::Icon && kind != Kind::Static && kind != Kind::Other) {
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
-            if ((c.style & WS_TABSTOP) && (c.style & WS_VISIBLE)) {
+            // Every radio button is in the chain; sync() lets Tab stop at the selected one.
+            if (((c.style & WS_TABSTOP) || kind == Kind::Radio) && (c.style & WS_VISIBLE)) {
                 if (previousTabStop) setTabOrder(previousTabStop, w);
                 previousTabStop = w;
             }
@@ -349,6 +351,8 @@ void DialogWindow::build() {
             w->setFocusPolicy(Qt::NoFocus);
         }
         w->setVisible(c.style & WS_VISIBLE);
+        // Before the widget's own handling: a radio button would move the focus along the tab chain.
+        if (kind == Kind::Edit || kind == Kind::Radio) w->installEventFilter(this);
         items_.push_back(Item{i, c.id, kind, w});
     }
 }
@@ -378,6 +382,9 @@ void DialogWindow::sync() {
                 auto* b = static_cast<QRadioButton*>(item.widget);
                 if (b->text() != text) b->setText(text);
                 if (b->isChecked() != c.checked) b->setChecked(c.checked);
+                // As Windows' radio buttons do: the selected one of a group is a tab stop.
+                const auto policy = (c.checked || (c.style & WS_TABSTOP)) ? Qt::StrongFocus : Qt::ClickFocus;
+                if (b->focusPolicy() != policy) b->setFocusPolicy(policy);
                 break;
             }
             case Kind::Button: {
@@ -428,6 +435,43 @@ void DialogWindow::showCentred() {
         }
 }
 
+bool DialogWindow::arrowKey(bool up) {
+    std::size_t focused = items_.size();
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].widget == focusWidget()) focused = i;
+    if (focused == items_.size()) return false;
+    const Item& item = items_[focused];
+    if (item.kind == Kind::Edit) {
+        // The up-down that steps this box takes the arrow, as from its own arrows.
+        for (const Item& spin : items_)
+            if (spin.kind == Kind::UpDown && dlg_.UpDownBuddy(spin.id) == item.id) {
+                QPointer<DialogWindow> self(this);
+                dlg_.NotifyDeltaPos(spin.id, up ? -1 : +1);
+                if (self) sync();
+                return true;
+            }
+        return false;
+    }
+    if (item.kind != Kind::Radio) return false;
+    // Within its group (to the next control that starts one), wrapping round,
+    // the next radio button takes the focus and is selected.
+    const auto& controls = dlg_.controls();
+    const auto startsGroup = [&](std::size_t i) { return controls[items_[i].index].startsGroup(); };
+    std::size_t first = focused;
+    while (first > 0 && !startsGroup(first)) --first;
+    std::vector<std::size_t> radios;
+    for (std::size_t i = first; i < items_.size() && (i == first || !startsGroup(i)); ++i)
+        if (items_[i].kind == Kind::Radio && items_[i].widget->isVisible()) radios.push_back(i);
+    const auto at = std::find(radios.begin(), radios.end(), focused) - radios.begin();
+    const std::size_t n = radios.size();
+    const Item& next = items_[radios[(static_cast<std::size_t>(at) + (up ? n - 1 : 1)) % n]];
+    next.widget->setFocus(Qt::TabFocusReason);
+    QPointer<DialogWindow> self(this);
+    dlg_.ClickRadio(next.id);
+    if (self) sync();
+    return true;
+}
+
 int DialogWindow::defaultButtonId() const {
     for (const CControl& c : dlg_.controls())
         if (isClass(c, "button") && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return c.id;
@@ -476,6 +520,18 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
         default: break;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = !(key->modifiers() &
+                             (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) &&
+            arrowKey(key->key() == Qt::Key_Up))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {

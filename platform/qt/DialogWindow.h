@@ -49,6 +49,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +68,9 @@ private:
     // Sends a message to the dialog, then shows what the handler changed.
     void send(UINT message, WPARAM wParam, LPARAM lParam = 0);
     int defaultButtonId() const;
+    // Up or Down from the keyboard: steps the focused box's up-down, or moves
+    // to the next radio button of the group; false when neither has the focus.
+    bool arrowKey(bool up);
 
     QtHost& host_;
     CDialog& dlg_;

@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -398,6 +399,25 @@ std::string displayProblem() {
                    : "DISPLAY is not set (only WAYLAND_DISPLAY is; Qt's Wayland plugin is not installed)";
     if (!canOpenX(display)) return "the X display \"" + display.toStdString() + "\" cannot be opened";
     return {};
+}
+
+bool showMessageBox(const std::string& title, const std::string& text) {
+    std::unique_ptr<QApplication> ownApp;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (QCoreApplication::instance() || !displayProblem().empty()) return false;
+        static int argc = 1;
+        static char name[] = "telvanor";
+        static char* argv[] = {name, nullptr};
+        ownApp = std::make_unique<QApplication>(argc, argv);
+    }
+    // Nobody would see it there, and nobody could close it.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == "offscreen" || platform == "minimal") return false;
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title.c_str()), QString::fromUtf8(text.c_str()),
+                    QMessageBox::Ok);
+    box.setObjectName("failure");
+    box.exec();
+    return true;
 }
 
 std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {

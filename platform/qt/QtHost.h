@@ -102,6 +102,10 @@ private:
 // no display can be opened (the launcher then falls back to the headless host).
 std::unique_ptr<QtHost> createQtHost(std::string* whyNot = nullptr);
 
+// A message box with an OK button, shown until it is closed (Qt started for
+// it when no host has); false when no display can be opened.
+bool showMessageBox(const std::string& title, const std::string& text);
+
 // Pixels from dialog units, with Windows' rounding (MulDiv).
 int mulDiv(int number, int numerator, int denominator);
 

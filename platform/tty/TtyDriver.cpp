@@ -151,6 +151,9 @@ int openExclusive(const std::string& path) {
     return fd;
 }
 
+enum class Reach { Reachable, NotPluggedIn, Unusable };
+Reach reachModule(const char* description, std::string& why, const Places& places);
+
 class TtyDriver final : public DeviceDriver {
 public:
     TtyDriver(Places places, std::string fixedPath)
@@ -158,6 +161,12 @@ public:
 
     ~TtyDriver() override {
         for (auto& [id, open] : open_) closePort(open);
+    }
+
+    std::string ModuleProblem(const char* description) override {
+        std::string why;
+        if (!fixedPath_.empty() || reachModule(description, why, places_) != Reach::Unusable) return {};
+        return why;
     }
 
     FT_STATUS FT_ListDevices(void* arg1, void*, DWORD flags) override {
@@ -431,12 +440,14 @@ std::unique_ptr<DeviceDriver> createDriverFor(const std::string& path) {
     return std::make_unique<TtyDriver>(Places{}, path);
 }
 
-bool moduleReachable(const char* description, std::string& why, const Places& places) {
+namespace {
+
+Reach reachModule(const char* description, std::string& why, const Places& places) {
     const auto ports = ftdiPorts(places);
     if (ports.empty()) {
         why = "no FTDI USB serial port (USB vendor 0403) in " + places.sysfs +
               "/class/tty: the module is not plugged in, or the kernel's ftdi_sio driver is not bound to it";
-        return false;
+        return Reach::NotPluggedIn;
     }
     std::string others;
     for (const Port& p : ports) {
@@ -448,7 +459,7 @@ bool moduleReachable(const char* description, std::string& why, const Places& pl
         const int fd = openExclusive(p.path);
         if (fd >= 0) {
             close(fd);
-            return true;
+            return Reach::Reachable;
         }
         if (errno == EACCES || errno == EPERM) {
             const std::string group = groupOf(p.path);
@@ -461,10 +472,16 @@ bool moduleReachable(const char* description, std::string& why, const Places& pl
             why = p.path + " is the " + description +
                   " module, but it cannot be opened: " + std::strerror(errno);
         }
-        return false;
+        return Reach::Unusable;
     }
     why = "FTDI serial ports " + others + ", but none is \"" + description + "\"";
-    return false;
+    return Reach::NotPluggedIn;
+}
+
+}  // namespace
+
+bool moduleReachable(const char* description, std::string& why, const Places& places) {
+    return reachModule(description, why, places) == Reach::Reachable;
 }
 
 bool isTerminalDevice(const std::string& path, std::string& why) {

@@ -6,6 +6,7 @@
 
 namespace win32 {
 
-void UseParentConsole();
+// True when standard error reaches something: a redirection or that console.
+bool UseParentConsole();
 
 }  // namespace win32

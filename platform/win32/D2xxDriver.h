@@ -38,6 +38,11 @@ public:
     FT_STATUS FT_Close(FT_HANDLE handle) override;
     FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override;
     FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override;
+    // Without the library no module is ever found: the driver to install.
+    std::string ModuleProblem(const char*) override {
+        std::string why;
+        return Load(&why) ? std::string() : why;
+    }
 
 private:
     struct Api;

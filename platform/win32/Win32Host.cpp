@@ -142,6 +142,9 @@ void Win32Host::Initialise(CDialog& dlg, HWND hwnd) {
         if (IsClass(c, "msctls_updown32")) {
             SendMessageA(control, UDM_SETRANGE32, static_cast<WPARAM>(kSpinRange), static_cast<LPARAM>(-kSpinRange));
             SendMessageA(control, UDM_SETPOS32, 0, 0);
+            // With its box as buddy, the arrow keys in the box step it too (UDS_ARROWKEYS).
+            if (HWND buddy = GetDlgItem(hwnd, dlg.UpDownBuddy(c.id)))
+                SendMessageA(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), 0);
         }
     }
     // Icon statics show the icon their text names ("#128").

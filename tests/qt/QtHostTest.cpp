@@ -9,8 +9,10 @@
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
+#include "platform/ini/ReportingProfile.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/QtHost.h"
 #include "platform/sim/Clocks.h"
@@ -35,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -321,6 +324,110 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
         // The readings come in once Run is selected.
         EXPECT_TRUE(waitFor([&] { return !control<QLineEdit>(d, IDC_CHANNEL1)->text().isEmpty(); }));
         EXPECT_EQ(control<QLineEdit>(d, IDC_CHANNEL1)->text().toStdString(), "1: 0.5");
+        d.EndDialog(IDCANCEL);
+    });
+}
+
+TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
+    // The launcher's wiring: a failed write goes on the status line.
+    ini::ReportingProfile reporting(
+        [](const std::string& problem) { app::Status().Set(app::StatusLine::Topic::Settings, problem); });
+    platform::ScopedService<platform::Profile> reportingScope{reporting};
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
+    const fs::path file = theApp.m_pszProfileName;
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        auto* line = control<QLabel>(d, IDC_STATUS);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(), "QYR-ZTK module found: Run starts polling");
+        EXPECT_GE(line->geometry().top(),
+                  control<QLineEdit>(d, IDC_CHANNEL1)->geometry().bottom());  // under the readings
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        EXPECT_EQ(line->text().toStdString(), "Polling 3 readings a second");
+
+        // Read-only (this profile refuses it even to root): nothing is kept, and the boxes say what is.
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(shown(d, IDC_RATE), "3");
+        EXPECT_EQ(host().timerInterval(d, POLL_TIMER_ID), 333);  // polling goes on at the stored rate
+        const std::string said = line->text().toStdString();
+        EXPECT_TRUE(said.starts_with("Settings cannot be saved to " + file.string() + ": ")) << said;
+        EXPECT_TRUE(said.ends_with("; changes are not kept")) << said;
+        QTest::mouseClick(arrow(d, IDC_VOLTS_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(shown(d, IDC_VOLTS), "4");
+        QTest::mouseClick(arrow(d, IDC_KEY_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(shown(d, IDC_KEY), "ascii: 65, char: A");
+        QTest::mouseClick(control<QRadioButton>(d, IDC_BELOW), Qt::LeftButton);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_BELOW)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuRate"), 3);
+
+        // Writable again: the next change is kept and the line goes back to the module.
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);
+        EXPECT_EQ(shown(d, IDC_RATE), "4");
+        EXPECT_EQ(storedInt("QYRZTKEmuRate"), 4);
+        EXPECT_EQ(line->text().toStdString(), "Polling 4 readings a second");
+        d.EndDialog(IDCANCEL);
+    });
+    app::Status().Set(app::StatusLine::Topic::Module, "");
+}
+
+TEST_F(QtHostTest, FromTheKeyboardArrowsStepTheFocusedBoxAndTabReachesTheSelectedRadioButtons) {
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        QWidget* w = window(d);
+        const auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+            QTest::keyClick(w->focusWidget(), k, mods);
+        };
+        const auto focused = [&] { return w->focusWidget(); };
+
+        // Each box with arrows beside it: Up and Down step it as its arrows do, and it is written.
+        struct Box {
+            int box;
+            const char* up;
+            const char* down;
+        };
+        for (const Box& b :
+             {Box{IDC_RATE, "2", "1"}, Box{IDC_RULE_CHANNEL, "2", "1"}, Box{IDC_VOLTS, "4", "3"},
+              Box{IDC_KEY, "ascii: 66, char: B", "ascii: 65, char: A"}}) {
+            control<QLineEdit>(d, b.box)->setFocus();
+            key(Qt::Key_Up);
+            EXPECT_EQ(shown(d, b.box), b.up) << b.box;
+            key(Qt::Key_Down);
+            EXPECT_EQ(shown(d, b.box), b.down) << b.box;
+        }
+        EXPECT_EQ(storedInt("QYRZTKEmuRate"), 1);
+        EXPECT_EQ(storedInt("QYRZTKEmuKey1"), 65);
+        // A reading box has no arrows: Up does nothing there.
+        control<QLineEdit>(d, IDC_CHANNEL1 + 2)->setFocus();
+        key(Qt::Key_Up);
+        EXPECT_EQ(focused(), control<QLineEdit>(d, IDC_CHANNEL1 + 2));
+
+        // Tab from the channel box reaches the selected one of above/below; Down selects the next.
+        control<QLineEdit>(d, IDC_RULE_CHANNEL)->setFocus();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_ABOVE));
+        key(Qt::Key_Down);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_BELOW));
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_BELOW)->isChecked());
+        EXPECT_FALSE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuHiLo1"), 1);
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QLineEdit>(d, IDC_VOLTS));
+        key(Qt::Key_Tab, Qt::ShiftModifier);  // back to the selected one, now below
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_BELOW));
+        key(Qt::Key_Down);  // round to the first of the group
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_ABOVE)->isChecked());
+        EXPECT_EQ(storedInt("QYRZTKEmuHiLo1"), 0);
+
+        // Run/Stop the same way: Tab from the last reading reaches Stop, Up selects Run, and polling starts.
+        control<QLineEdit>(d, IDC_CHANNEL8)->setFocus();
+        key(Qt::Key_Tab);
+        EXPECT_EQ(focused(), control<QRadioButton>(d, IDC_STOP));
+        key(Qt::Key_Up);
+        EXPECT_TRUE(control<QRadioButton>(d, IDC_RUN)->isChecked());
+        EXPECT_TRUE(waitFor([&] { return !shown(d, IDC_CHANNEL1).empty(); }));
         d.EndDialog(IDCANCEL);
     });
 }

@@ -39,13 +39,17 @@ std::string capture(const std::string& command) {
     return out;
 }
 
+// With `outFd`, standard output and error go there; standard input is `inFd`,
+// else /dev/null: no terminal, as when started from a menu.
 pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            int outFd = -1) {
+            int outFd = -1, int inFd = -1) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (outFd >= 0) {
             dup2(outFd, 1);
             dup2(outFd, 2);
+            const int in = inFd >= 0 ? inFd : open("/dev/null", O_RDONLY);
+            dup2(in, 0);
         }
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
@@ -187,6 +191,67 @@ TEST_F(XServer, TheChannelDialogIsUsedFromTheKeyboard) {
         EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
     for (const char* key : {"Mode1", "Hysteresis1", "Debounce1", "ReleaseScript1", "Target"})
         EXPECT_EQ(text.str().find(key), std::string::npos) << key << "\n" << text.str();
+}
+
+TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWithItsStatus) {
+    fs::create_directory(dir / "s.ini");  // a folder where the settings file should be
+    const std::vector<std::string> args = {TELVANOR_EXE, "--ui=qt", "--device=sim", "--keys=print",
+                                           "--settings=" + (dir / "s.ini").string()};
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}};
+    const auto boxes = [&] {
+        std::istringstream found(x("xdotool search --onlyvisible --name '^Telvanor$'"));
+        std::string window;
+        found >> window;
+        return window;
+    };
+
+    // From a terminal: standard error says it, and that is all.
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int follower = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(follower, 0);
+    int log = open((dir / "log1").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn(args, env, log, follower);
+    close(log);
+    close(follower);
+    int status = waitExit(app, 10s);
+    close(terminal);
+    ASSERT_NE(status, -1) << "it waited for something";
+    app = -1;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(boxes(), "");
+
+    // Without one: the same line, and a box that holds the program until it is closed; also
+    // when the window host was not started (Qt starts for the box alone).
+    for (const char* ui : {"--ui=qt", "--ui=none"}) {
+        auto withUi = args;
+        withUi[1] = ui;
+        log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        app = spawn(withUi, env, log);
+        close(log);
+        std::string box;
+        for (int i = 0; i < 200 && box.empty(); ++i) {
+            box = boxes();
+            if (box.empty()) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_FALSE(box.empty()) << ui << ": no message box appeared";
+        EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
+        x("xdotool key --window " + box + " Return");
+        status = waitExit(app, 5s);
+        ASSERT_NE(status, -1) << ui << ": the box did not close";
+        app = -1;
+        EXPECT_EQ(status, 1) << ui;
+    }
+    for (const char* name : {"log1", "log2"}) {
+        std::ifstream in(dir / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("telvanor: cannot use the settings file: "), std::string::npos)
+            << text.str();
+    }
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     std::string why;
     EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
     EXPECT_NE(why.find("not plugged in"), std::string::npos) << why;
+    // The status line says "plug it in" itself; the driver adds only what makes a module there unusable.
+    EXPECT_EQ(platform::tty::createDriver(places())->ModuleProblem("QYR-ZTK"), "");
 
     addPort("ttyUSB0", "0403", "FT232R USB UART");
     addPort("ttyACM0", "2341", "QYR-ZTK");  // not FTDI
@@ -283,6 +285,7 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     EXPECT_EQ(driver->FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &h), FT_DEVICE_NOT_FOUND);
     EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
     EXPECT_NE(why.find("ttyUSB0 (\"FT232R USB UART\")"), std::string::npos) << why;
+    EXPECT_EQ(driver->ModuleProblem("QYR-ZTK"), "");
 
     // A product string is the device's to choose: none of its control characters reach the terminal.
     addPort("ttyUSB2", "0403", "QYR\x1b]0;owned\x07\x9b" "2J");
@@ -299,6 +302,7 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     // Held by us: no longer reachable for anyone else.
     EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
     EXPECT_NE(why.find("another program"), std::string::npos) << why;
+    EXPECT_EQ(driver->ModuleProblem("QYR-ZTK"), why);
     EXPECT_EQ(driver->FT_Close(h), FT_OK);
 }
 

@@ -205,6 +205,60 @@ TEST_F(DialogTest, ArrowsChangeTheValuesAndWriteThemAtOnce) {
     EXPECT_NE(settings.find("QYRZTKEmuKey1=66"), std::string::npos) << settings;
 }
 
+TEST_F(DialogTest, TheStatusLineSaysWhatIsGoingOnAndTheKeyboardReachesEveryValue) {
+    Run([&](HWND dlg) {
+        const auto item = [&](int id) { return GetDlgItem(dlg, id); };
+        HWND status = item(IDC_STATUS);
+        EXPECT_EQ(Text(status), "QYR-ZTK module found: Run starts polling");
+        RECT line{}, reading{};
+        GetWindowRect(status, &line);
+        GetWindowRect(item(IDC_CHANNEL1), &reading);
+        EXPECT_GE(line.top, reading.bottom);  // under the readings
+        SendMessageA(item(IDC_RUN), BM_CLICK, 0, 0);
+        EXPECT_EQ(Text(status), "Polling 1 reading a second");
+
+        // Keys as the dialog's own thread gets them, so the dialog manager sees them first.
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        const auto focused = [&] {
+            return GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info) ? info.hwndFocus : nullptr;
+        };
+        const auto focus = [&](int id) {
+            PostMessageA(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(id)), TRUE);
+            return WaitFor([&] { return focused() == item(id); });
+        };
+        const auto key = [&](WORD vk) {
+            PostMessageA(focused(), WM_KEYDOWN, vk, 1);
+            PostMessageA(focused(), WM_KEYUP, vk, 0xC0000001);
+        };
+        const auto checked = [&](int id) { return SendMessageA(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+
+        ASSERT_TRUE(focus(IDC_RATE));
+        key(VK_UP);
+        EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_RATE)) == "2"; })) << Text(item(IDC_RATE));
+        EXPECT_TRUE(WaitFor([&] { return Text(status) == "Polling 2 readings a second"; })) << Text(status);
+        ASSERT_TRUE(focus(IDC_VOLTS));
+        key(VK_DOWN);
+        EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_VOLTS)) == "2"; })) << Text(item(IDC_VOLTS));
+        ASSERT_TRUE(focus(IDC_KEY));
+        key(VK_UP);
+        EXPECT_TRUE(WaitFor([&] { return Text(item(IDC_KEY)) == "ascii: 66, char: B"; }))
+            << Text(item(IDC_KEY));
+
+        // Tab from the channel box reaches the selected direction; Down selects the other.
+        ASSERT_TRUE(focus(IDC_RULE_CHANNEL));
+        key(VK_TAB);
+        EXPECT_TRUE(WaitFor([&] { return focused() == item(IDC_ABOVE); }));
+        key(VK_DOWN);
+        EXPECT_TRUE(WaitFor([&] { return focused() == item(IDC_BELOW) && checked(IDC_BELOW); }));
+        EXPECT_FALSE(checked(IDC_ABOVE));
+        PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    const std::string settings = Settings();
+    for (const char* line : {"QYRZTKEmuRate=2", "QYRZTKEmuVolts1=2", "QYRZTKEmuKey1=66", "QYRZTKEmuHiLo1=1"})
+        EXPECT_NE(settings.find(line), std::string::npos) << line << "\n" << settings;
+}
+
 TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
     Run([&](HWND dlg) {
         char item[64] = {};

@@ -1,0 +1,34 @@
+// What the status line says about the module: not found (and why), found and
+// waiting for Run, polling at what rate, not answering. The dialog tells it at
+// one point each: after an open, after each reading while polling, when the
+// rate changes and on Stop.
+#pragma once
+
+#include <string>
+
+namespace app {
+
+class ModuleStatus {
+public:
+    // After an open at start-up (Stop is selected: nothing polls yet) or on Run.
+    void Opened(int openResult, bool polling, int rate);
+    // A tick while Run is selected: whether it got a reading.
+    void Read(bool ok);
+    void RateChanged(int rate);
+    void Stopped();
+
+    // The texts, for a given state.
+    static std::string PollingText(int rate);
+    static std::string NotFoundText(const std::string& problem);
+
+private:
+    enum class State { Quiet, Ready, Polling, NoAnswer, NotFound };
+    void Say();
+    State state_ = State::Quiet;
+    int rate_ = 1;
+    std::string problem_;
+};
+
+ModuleStatus& Module();
+
+}  // namespace app

@@ -1,0 +1,109 @@
+// What the status line says when, on the headless host with the simulated
+// module: each case is a series of steps and the line after each.
+#include "AppFixture.h"
+#include "app/StatusLine.h"
+
+namespace apptest {
+namespace {
+
+struct Step {
+    const char* action;  // start, run, stop, tick, "rate up", silent, answers, unplug
+    const char* line;    // the status line afterwards
+};
+
+struct Case {
+    const char* name;
+    const char* settings;
+    bool module;
+    std::vector<Step> steps;
+};
+
+const std::string kNotFound = "No QYR-ZTK module found: plug it in";
+
+// clang-format off
+const Case kCases[] = {
+    {"NoModuleSaysPlugItInUntilStop", "", false,
+     {{"start", kNotFound.c_str()}, {"run", kNotFound.c_str()}, {"tick", kNotFound.c_str()}, {"stop", ""}}},
+    {"FoundWaitsForRunThenPollsAtTheStoredRate", "QYRZTKEmuRate=4\n", true,
+     {{"start", "QYR-ZTK module found: Run starts polling"}, {"tick", "QYR-ZTK module found: Run starts polling"},
+      {"run", "Polling 4 readings a second"}, {"rate up", "Polling 5 readings a second"}, {"stop", ""}}},
+    {"OneReadingIsSingularAndAnOutOfRangeRateIsClampedAsTheTimerIs", "QYRZTKEmuRate=0\n", true,
+     {{"run", "Polling 1 reading a second"}, {"stop", ""}}},
+    {"TooHighARateSaysTheTimersRate", "QYRZTKEmuRate=25\n", true, {{"run", "Polling 10 readings a second"}}},
+    {"FailedReadingsSayTheModuleDoesNotAnswerUntilOneComes", "QYRZTKEmuRate=10\n", true,
+     {{"run", "Polling 10 readings a second"}, {"silent", "Polling 10 readings a second"},
+      {"tick", "The module does not answer"}, {"answers", "The module does not answer"},
+      {"tick", "Polling 10 readings a second"}, {"unplug", "Polling 10 readings a second"},
+      {"tick", "The module does not answer"}}},
+    {"RateArrowsWhileSilentKeepSayingSo", "QYRZTKEmuRate=10\n", true,
+     {{"run", "Polling 10 readings a second"}, {"silent", "Polling 10 readings a second"},
+      {"tick", "The module does not answer"}, {"rate up", "The module does not answer"}}},
+};
+// clang-format on
+
+class StatusLineTable : public AppTest, public ::testing::WithParamInterface<Case> {
+protected:
+    StatusLineTable() { ClearStatus(); }
+    ~StatusLineTable() override { ClearStatus(); }
+    static void ClearStatus() {
+        for (auto t : {app::StatusLine::Topic::Module, app::StatusLine::Topic::Typing,
+                       app::StatusLine::Topic::Settings})
+            app::Status().Set(t, "");
+    }
+};
+
+TEST_P(StatusLineTable, Case) {
+    const Case& c = GetParam();
+    WriteSettings(c.settings);
+    module.setModulePresent(c.module);
+    for (const Step& s : c.steps) {
+        const std::string action = s.action;
+        if (action == "start" || !dlg) Open();
+        if (action == "run") {
+            dlg->ClickRadio(IDC_RUN);
+        } else if (action == "stop") {
+            dlg->ClickRadio(IDC_STOP);
+        } else if (action == "tick") {
+            host.RunFor(1100ms);
+        } else if (action == "rate up") {
+            dlg->NotifyDeltaPos(IDC_RATE_SPIN, -1);
+        } else if (action == "silent") {
+            module.setReplyFault(sim::ReplyFault::NoAnswer);
+        } else if (action == "answers") {
+            module.setReplyFault(sim::ReplyFault::None);
+        } else if (action == "unplug") {
+            module.unplug();
+        }
+        EXPECT_EQ(app::Status().Text(), s.line) << "after " << action;
+        // The dialog's status line shows it.
+        EXPECT_EQ(Text(IDC_STATUS), s.line) << "after " << action;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusLine, StatusLineTable, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class StatusLineTest : public StatusLineTable {};
+
+TEST_F(StatusLineTest, AModuleThatDoesNotAnswerTheQuerySaysSoAtStartAndOnRun) {
+    module.setPresenceFault(sim::PresenceFault::NoAnswer);
+    Open();
+    EXPECT_EQ(Text(IDC_STATUS), "The module does not answer");
+    dlg->ClickRadio(IDC_RUN);
+    EXPECT_EQ(Text(IDC_STATUS), "The module does not answer");
+}
+
+TEST_F(StatusLineTest, AFailedSaveOutranksPollingAndAGoodOneGivesItBack) {
+    WriteSettings("QYRZTKEmuRate=10\n");
+    Open();
+    dlg->ClickRadio(IDC_RUN);
+    app::Status().Set(app::StatusLine::Topic::Settings, "Settings cannot be saved");
+    EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
+    host.RunFor(1100ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
+    app::Status().Set(app::StatusLine::Topic::Settings, "");
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
+}
+
+}  // namespace
+}  // namespace apptest
