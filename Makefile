@@ -44,7 +44,7 @@ bench: build-release build-windows
 	tools/bench.sh build/release
 	tools/bench-windows.sh build/windows
 
-soak: build-release
+soak: build-release build-windows
 	tools/soak.sh build/release
 
 # build/package/telvanor_<version>_amd64.deb, from a release build of its own.

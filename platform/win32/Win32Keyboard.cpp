@@ -1,16 +1,53 @@
 #include "platform/win32/Win32Keyboard.h"
 
+#include "platform/win32/KeyGuard.h"
+
+#include <cstdio>
+
 namespace win32 {
 namespace {
 
+// Keys pressed here are noted on the guard's page before they go out and
+// cleared after their release has, so whatever moment the process is ended
+// at, the guard's key-ups cover every key that may be down.
 class Keyboard : public platform::Keyboard {
 public:
+    Keyboard() : guard_(KeyGuard::start()) {
+        if (guard_) page_ = &guard_->page();
+    }
+    // A key the program did not release (it always does, but ending the
+    // keyboard is no reason to leave one down) comes up here, not in the guard.
+    ~Keyboard() override {
+        ReleaseHeld(*page_, 0);
+        for (auto& d : page_->down) d.store(0);
+    }
+
     void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo) override {
+        if (flags & KEYEVENTF_KEYUP) {
+            ::keybd_event(vk, scan, flags, extraInfo);
+            page_->down[vk].store(0, std::memory_order_relaxed);
+            return;
+        }
+        page_->scan[vk].store(scan, std::memory_order_relaxed);
+        page_->extended[vk].store(flags & KEYEVENTF_EXTENDEDKEY ? 1 : 0, std::memory_order_relaxed);
+        page_->down[vk].store(1, std::memory_order_relaxed);
         ::keybd_event(vk, scan, flags, extraInfo);
+        // Ended from outside, the guard leaves us unguarded but working.
+        if (guard_ && !guardGoneSaid_ && guard_->gone()) {
+            guardGoneSaid_ = true;
+            std::fprintf(stderr, "%s: the key guard has ended; keys could stay down if the program is ended from outside\n",
+                         ProgramName().c_str());
+        }
     }
     SHORT VkKeyScanA(char ch) override { return ::VkKeyScanA(ch); }
     UINT MapVirtualKeyA(UINT code, UINT mapType) override { return ::MapVirtualKeyA(code, mapType); }
     SHORT GetKeyState(int vk) override { return ::GetKeyState(vk); }
+
+private:
+    std::unique_ptr<KeyGuard> guard_;
+    GuardPage unguarded_{};  // written to when no guard runs
+    GuardPage* page_ = &unguarded_;
+    bool guardGoneSaid_ = false;
 };
 
 }  // namespace
