@@ -40,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,8 +156,24 @@ struct Run {
 struct Result {
     std::vector<long long> replies, keys;  // from the end of the warm-up on
     double cpuSeconds = 0;                 // telvanor's, over the same time
+    double moduleCpuSeconds = 0;           // usbip-module's
+    double guestBusy = 0;                  // the share of the time the guest's CPU was not idle
+    long long ns = 0;
     bool ok = false;
 };
+
+// Busy and all jiffies of the guest's one CPU.
+std::pair<long long, long long> cpuJiffies() {
+    std::ifstream in("/proc/stat");
+    std::string cpu;
+    long long v, all = 0, idle = 0;
+    in >> cpu;
+    for (int i = 0; i < 8 && in >> v; ++i) {
+        all += v;
+        if (i == 3 || i == 4) idle += v;  // idle, iowait
+    }
+    return {all - idle, all};
+}
 
 // The time every thread of `pid` has run, in seconds (the scheduler's own
 // count, not the tick-sampled one).
@@ -249,10 +266,16 @@ Result measure(const Run& r) {
     }
     reader.presses(nowNs() + kWarmUpNs);
     const long long from = nowNs();
-    const double cpuFrom = cpuOf(app);
+    const double cpuFrom = cpuOf(app), moduleFrom = cpuOf(module);
+    const auto jiffiesFrom = cpuJiffies();
     result.keys = reader.presses(from + r.seconds * 1000000000LL);
     const long long to = nowNs();
     result.cpuSeconds = cpuOf(app) - cpuFrom;
+    result.moduleCpuSeconds = cpuOf(module) - moduleFrom;
+    const auto jiffiesTo = cpuJiffies();
+    result.guestBusy = static_cast<double>(jiffiesTo.first - jiffiesFrom.first) /
+                       static_cast<double>(std::max(1LL, jiffiesTo.second - jiffiesFrom.second));
+    result.ns = to - from;
     finish();
     std::ifstream in(log);
     std::string word;
@@ -305,6 +328,8 @@ void sustained(const char* name, bool typing) {
         "reading\n",
         name, made, kSeconds * 100, percentile(periodMs, 0.5), percentile(errorMs, 0.99),
         m.cpuSeconds * 1e6 / static_cast<double>(m.replies.size()));
+    std::printf("%-38s the guest's CPU busy %.0f%% of the time, usbip-module (the chip's packets) %.0f%%\n",
+                "", m.guestBusy * 100, m.moduleCpuSeconds * 1e9 / static_cast<double>(m.ns) * 100);
     std::fflush(stdout);
 }
 
