@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 
+#include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
@@ -7,6 +8,7 @@
 #include "app/ModuleStatus.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "platform/WindowTimers.h"
 
 int g_nKeyCode = 0;
 
@@ -88,7 +90,11 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+    } else if (OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+        // A rate above the fixed wait's range changes its period with the link:
+        // a running poll takes it now, not from the next Run or arrow.
+        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    } else {
         Default();
     }
 }

@@ -3,17 +3,22 @@
 #include "platform/DialogHost.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
+#include "platform/WindowTimers.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <strings.h>
 
 namespace {
 
 CWinApp* g_app = nullptr;
+// What each window's SetTimer armed and KillTimer has not ended (WindowTimers.h).
+std::map<const CWnd*, std::set<UINT_PTR>> g_armedTimers;
 
 bool matches(const AFX_MSGMAP_ENTRY& e, UINT message, WPARAM wParam, LPARAM lParam) {
     if (e.nMessage != message) return false;
@@ -99,6 +104,7 @@ bool CCmdTarget::DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, 
 // ---- windows -------------------------------------------------------------
 
 CWnd::~CWnd() {
+    g_armedTimers.erase(this);
     if (m_hWnd && platform::hasService<platform::DialogHost>()) platform::dialogHost().DestroyWindow(*this);
 }
 
@@ -114,12 +120,19 @@ void CWnd::UpdateWindow() { platform::dialogHost().UpdateWindow(*this); }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
     platform::dialogHost().SetTimer(*this, nIDEvent, nElapse);
+    g_armedTimers[this].insert(nIDEvent);
     return nIDEvent;
 }
 
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
     platform::dialogHost().KillTimer(*this, nIDEvent);
+    if (auto it = g_armedTimers.find(this); it != g_armedTimers.end()) it->second.erase(nIDEvent);
     return TRUE;
+}
+
+bool WindowHasTimer(const CWnd& wnd, UINT_PTR nIDEvent) {
+    const auto it = g_armedTimers.find(&wnd);
+    return it != g_armedTimers.end() && it->second.count(nIDEvent) != 0;
 }
 
 BOOL CWnd::IsIconic() const { return platform::dialogHost().IsIconic(*this) ? TRUE : FALSE; }
@@ -202,6 +215,7 @@ int CWnd::UpDownBuddy(int spinId) const {
 }
 
 void CWnd::CreateControls(const DialogTemplate& tmpl) {
+    g_armedTimers.erase(this);  // a window made again starts without timers
     m_controls.clear();
     m_controls.reserve(tmpl.controls.size());
     for (const ControlTemplate& t : tmpl.controls)

@@ -11,3 +11,22 @@ for b in bench_timer_win32 bench_timer_headless; do
   echo "== $b.exe (Windows build, under Wine)"
   "$here/../cmake/wine-run.sh" "$dir/$b.exe" | tr -d '\r'
 done
+
+# The links: D2XX through the tests' stand-in FTD2XX.dll, and the COM port
+# onto the module emulator (a program of this machine) as the COM port tests
+# set it up, with the chip's latency timer at 1 ms as the README asks.
+if [ -f "$dir/bench_link_win32.exe" ]; then
+  echo "== bench_link_win32.exe (Windows build, under Wine)"
+  dll="$dir/tests/win32/FTD2XX.dll"
+  if [ -f "$dll" ]; then
+    "$here/../cmake/wine-run.sh" "$dir/bench_link_win32.exe" d2xx "$(printf 'Z:%s' "$dll" | tr / '\\')" | tr -d '\r'
+  else
+    echo "bench_link_win32 d2xx skipped: no stand-in $dll (it is built with the tests)"
+  fi
+  if [ -x "$dir/module-emulator-host" ]; then
+    TELVANOR_CHIP_LATENCY_MS=1 "$here/../tests/win32/com-port.sh" "$dir" "$dir/module-emulator-host" \
+      "$dir/bench_link_win32.exe" com COM9 | tr -d '\r'
+  else
+    echo "bench_link_win32 com skipped: no module-emulator-host (it is built with the tests)"
+  fi
+fi

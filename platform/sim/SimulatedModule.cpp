@@ -31,6 +31,11 @@ void SimulatedModule::setLateBy(duration late) {
     lateBy_ = late;
 }
 
+void SimulatedModule::setChipTimer(bool on) {
+    Lock lock(mutex_);
+    chipTimer_ = on;
+}
+
 void SimulatedModule::setPresenceFault(PresenceFault fault, FaultRepeat repeat) {
     Lock lock(mutex_);
     presenceFault_ = fault;
@@ -146,6 +151,7 @@ SimulatedModule::duration SimulatedModule::now() const {
 void SimulatedModule::answer(std::vector<std::uint8_t> bytes, bool late) {
     if (bytes.empty()) return;
     duration at = now() + (late ? std::max(latency_, lateBy_) : latency_);
+    if (chipTimer_) at += std::chrono::milliseconds(latencyTimer_);
     // The module answers one request after the other over one line, so an
     // answer never overtakes the one before it.
     if (!queue_.empty()) at = std::max(at, queue_.back().visibleAt);

@@ -65,6 +65,9 @@ public:
     // ---- how the module and the bus behave -----------------------------
     void setLatency(duration latency);  // time from a request to its answer; default 0
     void setLateBy(duration late);      // how long a late answer takes; default 100 ms
+    // Every answer also waits out the chip's latency timer (FT_SetLatencyTimer,
+    // 16 ms until set), as the FTDI chip holds a short reply until it runs out.
+    void setChipTimer(bool on);
     void setPresenceFault(PresenceFault fault, FaultRepeat repeat = FaultRepeat::Always);
     void setReplyFault(ReplyFault fault, FaultRepeat repeat = FaultRepeat::Always);
     // Other FTDI devices on the bus, which count in the listing but are not the module.
@@ -148,6 +151,7 @@ private:
     int presenceQueries_ = 0;
     int readCommands_ = 0;
     int latencyTimer_ = 16;  // the chip's own default
+    bool chipTimer_ = false;
 };
 
 }  // namespace sim

@@ -20,6 +20,9 @@ struct Open {
     HANDLE port;
     HANDLE claim;  // the named mutex that marks the port as ours
     DWORD readTimeout = kDefaultTimeoutMs, writeTimeout = kDefaultTimeoutMs;
+    // Bytes WaitForQueue took from the port: still the head of the receive
+    // queue for the count, reads and purges.
+    std::vector<unsigned char> ahead;
 };
 
 bool Configure(HANDLE port, DWORD baud) {
@@ -98,7 +101,7 @@ public:
         }
         PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
         const std::uintptr_t id = nextId_++;
-        open_[id] = Open{port, claim};
+        open_[id] = Open{port, claim, kDefaultTimeoutMs, kDefaultTimeoutMs, {}};
         *handle = reinterpret_cast<FT_HANDLE>(id);
         return FT_OK;
     }
@@ -110,6 +113,7 @@ public:
         if (mask & FT_PURGE_RX) flags |= PURGE_RXCLEAR | PURGE_RXABORT;
         if (mask & FT_PURGE_TX) flags |= PURGE_TXCLEAR | PURGE_TXABORT;
         if (!flags) return FT_OK;
+        if (mask & FT_PURGE_RX) o->ahead.clear();
         return PurgeComm(o->port, flags) ? FT_OK : FT_IO_ERROR;
     }
 
@@ -147,7 +151,7 @@ public:
         DWORD errors = 0;
         COMSTAT status{};
         if (!ClearCommError(o->port, &errors, &status)) return FT_IO_ERROR;
-        *rxBytes = status.cbInQue;
+        *rxBytes = static_cast<DWORD>(o->ahead.size()) + status.cbInQue;
         return FT_OK;
     }
 
@@ -155,10 +159,38 @@ public:
         if (bytesReturned) *bytesReturned = 0;
         Open* o = Find(handle);
         if (!o) return FT_INVALID_HANDLE;
+        auto* out = static_cast<unsigned char*>(buffer);
+        const DWORD taken = std::min<DWORD>(bytesToRead, static_cast<DWORD>(o->ahead.size()));
+        std::copy_n(o->ahead.begin(), taken, out);
+        o->ahead.erase(o->ahead.begin(), o->ahead.begin() + taken);
         DWORD done = 0;
-        const BOOL ok = ReadFile(o->port, buffer, bytesToRead, &done, nullptr);
-        if (bytesReturned) *bytesReturned = done;
+        const BOOL ok = taken == bytesToRead || ReadFile(o->port, out + taken, bytesToRead - taken, &done, nullptr);
+        if (bytesReturned) *bytesReturned = taken + done;
         return ok ? FT_OK : FT_IO_ERROR;
+    }
+
+    // A read of just the missing bytes with the deadline as its total
+    // timeout: Windows ends it once they are all in, and at the deadline
+    // with what came. The caller counts the queue afterwards, so what was
+    // taken stays queued for it.
+    FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override {
+        Open* o = Find(handle);
+        if (!o) return FT_INVALID_HANDLE;
+        if (o->ahead.size() >= bytes) return FT_OK;
+        COMMTIMEOUTS t{};
+        if (timeoutMs == 0) {
+            t.ReadIntervalTimeout = MAXDWORD;
+        } else {
+            t.ReadTotalTimeoutConstant = timeoutMs;
+        }
+        t.WriteTotalTimeoutConstant = o->writeTimeout == 0 ? 1 : o->writeTimeout;
+        if (!SetCommTimeouts(o->port, &t)) return FT_IO_ERROR;
+        std::vector<unsigned char> chunk(bytes - o->ahead.size());
+        DWORD done = 0;
+        const BOOL ok = ReadFile(o->port, chunk.data(), static_cast<DWORD>(chunk.size()), &done, nullptr);
+        o->ahead.insert(o->ahead.end(), chunk.begin(), chunk.begin() + done);
+        const bool restored = ApplyTimeouts(o->port, o->readTimeout, o->writeTimeout);
+        return ok && restored ? FT_OK : FT_IO_ERROR;
     }
 
     FT_STATUS FT_Close(FT_HANDLE handle) override {

@@ -1,9 +1,11 @@
 // Device-driver service over a virtual COM port (the one FTDI's driver also
 // gives the module), with the semantics of the Linux tty driver: the named
 // port is the one device; opened exclusively; 115200 8N1, no flow control;
-// FT_Purge is PurgeComm, the queue count ClearCommError's cbInQue. A timeout
-// of 0 means "do not wait"; before FT_SetTimeouts each call waits at most a
-// second. Handles are numbers never reused, so a closed one reaches nothing.
+// FT_Purge is PurgeComm, the queue count ClearCommError's cbInQue. WaitForQueue
+// reads the missing bytes with the deadline as the read's total timeout and
+// keeps them at the head of the queue. A timeout of 0 means "do not wait";
+// before FT_SetTimeouts each call waits at most a second. Handles are numbers
+// never reused, so a closed one reaches nothing.
 // Cannot: list ports or open by serial number.
 #pragma once
 

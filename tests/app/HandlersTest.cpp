@@ -79,6 +79,14 @@ const Case kCases[] = {
     {"MenuTurnsTheFastLinkOffAndTheRateFallsToTen", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=50\n",
      {"menu fastlink", "up rate"}, {{IDC_RATE, "10"}}, "stop above", {"QYRZTKEmuFastLink=0", "QYRZTKEmuRate=10"},
      100},
+    // The menu alone re-arms a running poll whose rate is beyond ten; Stop's
+    // killed timer stays killed.
+    {"MenuTurnsTheFastLinkOffAndAStoredFiftyPollsEvery100msAtOnce", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=50\n",
+     {"menu fastlink"}, {{IDC_RATE, "50"}}, "stop above", {"QYRZTKEmuFastLink=0"}, 100},
+    {"MenuTurnsTheFastLinkOnAndAStoredFiftyPollsEvery20msAtOnce", "QYRZTKEmuRate=50\n", {"menu fastlink"},
+     {{IDC_RATE, "50"}}, "stop above", {"QYRZTKEmuFastLink=1"}, 20},
+    {"MenuAfterStopArmsNoTimer", "QYRZTKEmuFastLink=1\nQYRZTKEmuRate=50\n", {"click stop", "menu fastlink"}, {},
+     "stop above", {"QYRZTKEmuFastLink=0"}, 0},
 
     // The edited channel: 1..8, reads the rule, writes nothing.
     {"ChannelEightUpStaysEightAndReadsItsRuleAgain", "",

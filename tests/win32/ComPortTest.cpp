@@ -38,7 +38,9 @@ std::size_t g_outputRead = 0;
 
 class ComBench : public link_test::Bench {
 public:
-    std::unique_ptr<platform::DeviceDriver> driver() override { return win32::createComDriver(Env("TELVANOR_COM_PORT")); }
+    std::unique_ptr<platform::DeviceDriver> driver() override {
+        return win32::createComDriver(Env("TELVANOR_COM_PORT"));
+    }
 
     bool tell(const std::string& command) override {
         {
@@ -49,7 +51,8 @@ public:
         const auto end = std::chrono::steady_clock::now() + 5s;
         do {
             const std::string text = Contents(Env("TELVANOR_EMULATOR_OUTPUT"));
-            for (std::size_t at = g_outputRead, eol; (eol = text.find('\n', at)) != std::string::npos; at = eol + 1) {
+            for (std::size_t at = g_outputRead, eol; (eol = text.find('\n', at)) != std::string::npos;
+                 at = eol + 1) {
                 if (text.compare(at, eol - at, ack) == 0) {
                     g_outputRead = eol + 1;
                     return true;
@@ -68,15 +71,17 @@ public:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    ComPort, LinkConformance,
-    ::testing::Values(link_test::Platform{
-        "com",
-        [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
-            if (!Env("TELVANOR_COM_PORT").empty()) return std::make_unique<ComBench>();
-            skip = "run through com-port.sh, which starts the module emulator";
-            return nullptr;
-        }}),
-    link_test::PlatformName);
+std::unique_ptr<link_test::Bench> StartComBench(std::string& skip) {
+    if (!Env("TELVANOR_COM_PORT").empty()) return std::make_unique<ComBench>();
+    skip = "run through com-port.sh, which starts the module emulator";
+    return nullptr;
+}
+
+// The fast link waits in a read of the missing bytes with the deadline as its
+// total timeout, which must fail late, short and long replies as the fixed wait does.
+INSTANTIATE_TEST_SUITE_P(ComPort, LinkConformance,
+                         ::testing::Values(link_test::Platform{"com", StartComBench},
+                                           link_test::Platform{"com_fast_link", StartComBench, true}),
+                         link_test::PlatformName);
 
 }  // namespace

@@ -44,7 +44,7 @@ protected:
     CMainDialog dlg;
 };
 
-// The stand-in has no receive event, so the wait takes the driver's short naps.
+// The wait sleeps on the stand-in's receive event until the reply is in.
 TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     SetFastLinkForRun(true);
     std::string why;

@@ -25,8 +25,10 @@ trap cleanup EXIT INT TERM
 mkfifo "$work/control"
 # Held open here, so the emulator never reads end-of-file between commands.
 exec 8<>"$work/control"
-# --late-ms as tests/link/LinkConformance.h expects.
-"$emulator" --link="$work/port" --late-ms=400 --log="$work/log" <"$work/control" >"$work/out" 2>&1 &
+# --late-ms as tests/link/LinkConformance.h expects. TELVANOR_CHIP_LATENCY_MS
+# puts an FT232's timing in front of the port (benchmarks).
+"$emulator" --link="$work/port" --late-ms=400 --log="$work/log" \
+  ${TELVANOR_CHIP_LATENCY_MS:+--chip-latency-ms=$TELVANOR_CHIP_LATENCY_MS} <"$work/control" >"$work/out" 2>&1 &
 emulator_pid=$!
 for _ in $(seq 100); do grep -q /dev/ "$work/out" 2>/dev/null && break; sleep 0.05; done
 grep -q /dev/ "$work/out" || { echo "com-port.sh: the module emulator did not start" >&2; cat "$work/out" >&2; exit 1; }
