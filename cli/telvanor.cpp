@@ -2,6 +2,7 @@
 // settings file and runs the application as its framework would.
 #include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
+#include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "cli/Backends.h"
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
     }
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
+    if (options.record && !app::Recorder().Start(*options.record, error))
+        return Unavailable("--record", *options.record, error);
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {
