@@ -4,6 +4,7 @@
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
+#include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 
@@ -19,7 +20,7 @@ CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_MAIN);
 }
 
-CMainDialog::~CMainDialog() = default;
+CMainDialog::~CMainDialog() { ForgetRecordItems(); }
 
 void CMainDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -59,6 +60,7 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
         AppendFastLinkItem(pSysMenu);
+        AppendRecordItems(pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -84,7 +86,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID) && !OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }
