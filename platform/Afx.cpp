@@ -420,6 +420,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const cha
       m_filter(lpszFilter ? lpszFilter : ""),
       m_path(lpszFileName ? lpszFileName : "") {
     (void)dwFlags;  // every host's save chooser asks before it replaces a file
+    (void)bOpenFileDialog;
     assert(!bOpenFileDialog);
 }
 
