@@ -8,7 +8,8 @@
 namespace {
 
 void ShowState(CMenu* pSysMenu) {
-    pSysMenu->CheckMenuItem(IDM_RECORD, MF_BYCOMMAND | (app::Recorder().active() ? MF_CHECKED : MF_UNCHECKED));
+    pSysMenu->CheckMenuItem(IDM_RECORD,
+                            MF_BYCOMMAND | (app::Recorder().active() ? MF_CHECKED : MF_UNCHECKED));
 }
 
 }  // namespace

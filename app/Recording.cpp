@@ -22,9 +22,7 @@ void AppendVolts(std::string& out, float volts) {
     out += text;
 }
 
-std::string Reason(int error) {
-    return error == ENOSPC ? "the disk is full" : std::strerror(error);
-}
+std::string Reason(int error) { return error == ENOSPC ? "the disk is full" : std::strerror(error); }
 
 }  // namespace
 
@@ -33,7 +31,8 @@ const char* const Recording::kHeader = "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actio
 Recording::~Recording() { Close(); }
 
 std::string Recording::Row(const actions::Reading& reading) {
-    std::string row = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(reading.sinceRun).count());
+    std::string row =
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(reading.sinceRun).count());
     for (float volts : reading.volts) {
         row += ',';
         AppendVolts(row, volts);
@@ -64,7 +63,8 @@ bool Recording::Start(const std::string& path, std::string& error) {
         return false;
     }
     listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Write(r); });
-    Status().Set(StatusLine::Topic::Recording, "Recording to " + std::filesystem::path(path_).filename().string());
+    Status().Set(StatusLine::Topic::Recording,
+                 "Recording to " + std::filesystem::path(path_).filename().string());
     return true;
 }
 

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #ifdef _WIN32
-#include "platform/Win32Types.h"
 #include <io.h>
+#include "platform/Win32Types.h"
 #else
 #include <curses.h>
 #include <unistd.h>
@@ -49,14 +49,17 @@ std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, 
         const ChannelLook look = looks ? (*looks)[static_cast<std::size_t>(ch - 1)] : ChannelLook{};
         std::string cells(static_cast<std::size_t>(bar), ' ');
         if (looks) {
-            const double filled = std::round(std::clamp(static_cast<double>(look.volts), 0.0, 5.0) / 5.0 * bar);
+            const double filled =
+                std::round(std::clamp(static_cast<double>(look.volts), 0.0, 5.0) / 5.0 * bar);
             std::fill_n(cells.begin(), static_cast<int>(filled), '#');
         }
-        const long long mark = std::clamp(look.thresholdMv * bar / 5000, 0LL, static_cast<long long>(bar - 1));
+        const long long mark =
+            std::clamp(look.thresholdMv * bar / 5000, 0LL, static_cast<long long>(bar - 1));
         cells[static_cast<std::size_t>(mark)] = '|';
-        std::string line = " " + std::to_string(ch) + " " + (looks ? Volts(look.volts) : std::string(" -.---")) +
-                           " V [" + cells + "] " + (look.below ? '<' : '>') + Volts(look.thresholdMv / 1000.0) +
-                           " V  " + (looks ? StateName(look.state) : "");
+        std::string line = " " + std::to_string(ch) + " " +
+                           (looks ? Volts(look.volts) : std::string(" -.---")) + " V [" + cells + "] " +
+                           (look.below ? '<' : '>') + Volts(look.thresholdMv / 1000.0) + " V  " +
+                           (looks ? StateName(look.state) : "");
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);
     }
@@ -119,7 +122,8 @@ void ConsoleView::DrawIfDue() {
         looks_[static_cast<std::size_t>(ch - 1)].thresholdMv = s.thresholdMv;
         looks_[static_cast<std::size_t>(ch - 1)].below = s.direction != 0;
     }
-    terminal_->Show(ConsoleScreen(haveReading_ ? &looks_ : nullptr, terminal_->Width(), log_, terminal_->Height()));
+    terminal_->Show(
+        ConsoleScreen(haveReading_ ? &looks_ : nullptr, terminal_->Width(), log_, terminal_->Height()));
     drawn_ = true;
     dirty_ = false;
     lastDraw_ = now;
@@ -153,11 +157,13 @@ public:
     }
     int Width() const override {
         CONSOLE_SCREEN_BUFFER_INFO info{};
-        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Right - info.srWindow.Left + 1 : 80;
+        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Right - info.srWindow.Left + 1
+                                                           : 80;
     }
     int Height() const override {
         CONSOLE_SCREEN_BUFFER_INFO info{};
-        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Bottom - info.srWindow.Top + 1 : 25;
+        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Bottom - info.srWindow.Top + 1
+                                                           : 25;
     }
 
 private:

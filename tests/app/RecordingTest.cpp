@@ -102,12 +102,15 @@ void FillTheDisk(const std::string& path) {
     const int full = open("/dev/full", O_WRONLY);
     for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
-        if (std::filesystem::read_symlink(fd.path(), ec) == path) dup2(full, std::stoi(fd.path().filename().string()));
+        if (std::filesystem::read_symlink(fd.path(), ec) == path)
+            dup2(full, std::stoi(fd.path().filename().string()));
     }
     close(full);
 }
 
-void RemoveTheFolder(const std::string& path) { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); }
+void RemoveTheFolder(const std::string& path) {
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
 
 const Fault kFaults[] = {
     {"DiskFull", &FillTheDisk, "the disk is full", true},
@@ -137,7 +140,8 @@ TEST_P(RecordingFault, EndsTheRecordingNeverThePolling) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     app::Recorder().OnEnded(nullptr);
 
-    EXPECT_EQ(said, "telvanor: recording to " + path + " stopped: " + fault.said + "; the rows before are kept\n");
+    EXPECT_EQ(said,
+              "telvanor: recording to " + path + " stopped: " + fault.said + "; the rows before are kept\n");
     EXPECT_FALSE(app::Recorder().active());
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(app::Status().Text(), std::string("Recording stopped: ") + fault.said);

@@ -32,13 +32,23 @@ TEST(ConsoleScreen, ABarPerChannelWithItsValueThresholdMarkAndState) {
         cli::ChannelLook look;
         const char* line;
     } kCases[] = {
-        {"nothing", {0.0f, 3000, false, State::Idle}, " 1  0.000 V [              |         ] > 3.000 V  idle"},
-        {"half way", {2.5f, 3000, false, State::Idle}, " 1  2.500 V [############  |         ] > 3.000 V  idle"},
-        {"beyond the mark", {3.9f, 3000, false, State::Active}, " 1  3.900 V [##############|####     ] > 3.000 V  active"},
-        {"held, below", {0.4f, 1250, true, State::Held}, " 1  0.400 V [##    |                 ] < 1.250 V  held"},
-        {"beyond 5 V fills the bar", {9.775f, 3000, false, State::Active},
+        {"nothing",
+         {0.0f, 3000, false, State::Idle},
+         " 1  0.000 V [              |         ] > 3.000 V  idle"},
+        {"half way",
+         {2.5f, 3000, false, State::Idle},
+         " 1  2.500 V [############  |         ] > 3.000 V  idle"},
+        {"beyond the mark",
+         {3.9f, 3000, false, State::Active},
+         " 1  3.900 V [##############|####     ] > 3.000 V  active"},
+        {"held, below",
+         {0.4f, 1250, true, State::Held},
+         " 1  0.400 V [##    |                 ] < 1.250 V  held"},
+        {"beyond 5 V fills the bar",
+         {9.775f, 3000, false, State::Active},
          " 1  9.775 V [##############|#########] > 3.000 V  active"},
-        {"a threshold of 5 V marks the last cell", {0.0f, 5000, false, State::Idle},
+        {"a threshold of 5 V marks the last cell",
+         {0.0f, 5000, false, State::Idle},
          " 1  0.000 V [                       |] > 5.000 V  idle"},
     };
     for (const auto& c : kCases) {
@@ -64,7 +74,8 @@ TEST(ConsoleScreen, BeforeTheFirstReadingNarrowAndShortTerminals) {
     const std::deque<std::string> log = {"one", "two", "three", "four"};
     auto lines = cli::ConsoleScreen(&looks, 60, log, 13);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()), (std::vector<std::string>{"", "three", "four"}));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.end()),
+              (std::vector<std::string>{"", "three", "four"}));
     EXPECT_EQ(cli::ConsoleScreen(&looks, 60, log, 11).size(), 10u);
 }
 
@@ -78,7 +89,9 @@ class FakeTerminal : public cli::Terminal {
 public:
     FakeTerminal(platform::Clock& clock, Screen& screen) : clock_(clock), screen_(screen) {}
     bool Begin() override { return true; }
-    void Show(const std::vector<std::string>& lines) override { screen_.frames.emplace_back(clock_.now(), lines); }
+    void Show(const std::vector<std::string>& lines) override {
+        screen_.frames.emplace_back(clock_.now(), lines);
+    }
     void End() override { screen_.ended = true; }
     int Width() const override { return 60; }
     int Height() const override { return 24; }

@@ -13,8 +13,15 @@ using namespace e2e;
 
 class ConsoleTerminal : public Launcher {
 protected:
-    ConsoleTerminal() : socket("telvanor-test-" + std::to_string(getpid())) {}
-    ~ConsoleTerminal() override { Tmux("kill-server"); }
+    ~ConsoleTerminal() override {
+        if (!socket.empty()) Tmux("kill-server");
+    }
+    // A server of its own for each run: a new session on the socket of one
+    // just killed can reach that server while it is still going away.
+    void NewServer() {
+        if (!socket.empty()) Tmux("kill-server");
+        socket = "telvanor-test-" + std::to_string(getpid()) + "-" + std::to_string(++servers);
+    }
 
     // tmux's standard output; its errors go with it.
     std::string Tmux(const std::string& args) {
@@ -39,22 +46,25 @@ protected:
     }
 
     std::string socket;
+    int servers = 0;
 };
 
 TEST_F(ConsoleTerminal, ShowsTheChannelsInPlaceAndGivesTheTerminalBackOnEveryEnding) {
     if (system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     // Channel 2 holds Shift, 4 and 5 are above 3 V, 6 fires below it, 3's threshold is 1.5 V.
     std::ofstream(dir / "raw.txt") << "100 700 200 614 1023 0 0 400\n";
-    std::ofstream(dir / "settings.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode2=2\n"
-                                           "QYRZTKEmuScript2=<SHIFT>\nQYRZTKEmuHiLo6=1\nQYRZTKEmuMilliVolts3=1500\n";
-    std::ofstream(dir / "run.sh") << "cd '" << dir.string() << "'\n"
-                                  << "trap : INT\n"  // the script goes on after Ctrl+C; the program has its own handler
-                                  << "stty -a > before.txt\n"
-                                  << "sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"' " << TELVANOR_EXE
-                                  << " --ui=console --device=sim:raw.txt --keys=print --settings=settings.ini --run\n"
-                                  << "echo $? > rc.txt\n"
-                                  << "stty -a > after.txt\n"
-                                  << "exec sleep 600\n";
+    std::ofstream(dir / "settings.ini")
+        << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode2=2\n"
+           "QYRZTKEmuScript2=<SHIFT>\nQYRZTKEmuHiLo6=1\nQYRZTKEmuMilliVolts3=1500\n";
+    std::ofstream(dir / "run.sh")
+        << "cd '" << dir.string() << "'\n"
+        << "trap : INT\n"  // the script goes on after Ctrl+C; the program has its own handler
+        << "stty -a > before.txt\n"
+        << "sh -c 'echo $$ > pid.txt; exec \"$0\" \"$@\"' " << TELVANOR_EXE
+        << " --ui=console --device=sim:raw.txt --keys=print --settings=settings.ini --run\n"
+        << "echo $? > rc.txt\n"
+        << "stty -a > after.txt\n"
+        << "exec sleep 600\n";
     const struct {
         const char* name;
         int signal;  // 0: Ctrl+C typed on the terminal
@@ -62,7 +72,7 @@ TEST_F(ConsoleTerminal, ShowsTheChannelsInPlaceAndGivesTheTerminalBackOnEveryEnd
     for (const auto& ending : kEndings) {
         SCOPED_TRACE(ending.name);
         for (const char* f : {"pid.txt", "rc.txt", "before.txt", "after.txt"}) fs::remove(dir / f);
-        Tmux("kill-server");
+        NewServer();
         ASSERT_EQ(Tmux("new-session -d -s view -x 100 -y 30 \"sh '" + (dir / "run.sh").string() + "'\""), "");
         ASSERT_TRUE(WaitFor([&] { return Screen().find(" 5  5.000 V") != std::string::npos; })) << Screen();
         const auto lines = Lines(Screen());
@@ -76,7 +86,8 @@ TEST_F(ConsoleTerminal, ShowsTheChannelsInPlaceAndGivesTheTerminalBackOnEveryEnd
         EXPECT_EQ(lines[5].substr(0, 13) + lines[5].substr(77), " 4  3.001 V [] > 3.000 V  active");
         EXPECT_EQ(lines[7].substr(0, 13) + lines[7].substr(77), " 6  0.000 V [] < 3.000 V  active");
         // The printed keys scroll under the bars: the hold went down.
-        EXPECT_NE(std::find(lines.begin() + 10, lines.end(), "keybd_event 0x10 0x2a 0x1"), lines.end()) << Screen();
+        EXPECT_NE(std::find(lines.begin() + 10, lines.end(), "keybd_event 0x10 0x2a 0x1"), lines.end())
+            << Screen();
         EXPECT_EQ(Modes(), "1 0\n") << "the view is on the alternate screen, without a cursor";
 
         if (ending.signal) {
@@ -85,11 +96,13 @@ TEST_F(ConsoleTerminal, ShowsTheChannelsInPlaceAndGivesTheTerminalBackOnEveryEnd
         } else {
             Tmux("send-keys -t view C-c");
         }
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / "after.txt") && !Read(dir / "after.txt").empty(); }))
-            << Screen();
+        ASSERT_TRUE(WaitFor([&] {
+            return fs::exists(dir / "after.txt") && !Read(dir / "after.txt").empty();
+        })) << Screen();
         EXPECT_EQ(Read(dir / "rc.txt"), "0\n");
         EXPECT_EQ(Modes(), "0 1\n") << "the shell's screen and its cursor are back";
-        EXPECT_EQ(Read(dir / "after.txt"), Read(dir / "before.txt")) << "the terminal's modes are as they were";
+        EXPECT_EQ(Read(dir / "after.txt"), Read(dir / "before.txt"))
+            << "the terminal's modes are as they were";
     }
 }
 
