@@ -25,6 +25,7 @@ void ReadingFeed::Publish(const float (&volts)[8], const ChannelActions& actions
         r.volts[static_cast<size_t>(ch - 1)] = volts[ch - 1];
         if (actions.played(ch)) r.played |= 1U << (ch - 1);
         if (actions.holding(ch)) r.held |= 1U << (ch - 1);
+        if (actions.active(ch)) r.active |= 1U << (ch - 1);
     }
     // A listener may unlisten itself (a recording that failed).
     const auto listeners = listeners_;

@@ -18,8 +18,10 @@ struct Reading {
     std::array<float, 8> volts{};          // channel 1 first
     unsigned played = 0;                   // bit n-1: channel n's action played (or its key was due)
     unsigned held = 0;                     // bit n-1: channel n holds keys
+    unsigned active = 0;                   // bit n-1: channel n is beyond its threshold (debounced)
     bool playedBy(int channel) const { return played >> (channel - 1) & 1U; }
     bool heldBy(int channel) const { return held >> (channel - 1) & 1U; }
+    bool activeBy(int channel) const { return active >> (channel - 1) & 1U; }
 };
 
 class ReadingFeed {

@@ -6,6 +6,7 @@
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
 #include "app/ModuleStatus.h"
+#include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "platform/WindowTimers.h"
@@ -22,7 +23,7 @@ CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_MAIN);
 }
 
-CMainDialog::~CMainDialog() = default;
+CMainDialog::~CMainDialog() { ForgetRecordItems(); }
 
 void CMainDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -62,6 +63,7 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
         AppendFastLinkItem(pSysMenu);
+        AppendRecordItems(pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -94,7 +96,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
-    } else {
+    } else if (!OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

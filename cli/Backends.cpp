@@ -2,6 +2,9 @@
 
 #include "acquisition/DeviceLink.h"
 #include "cli/HeadlessUi.h"
+#ifdef TELVANOR_HAVE_LIVE_VIEW
+#include "cli/ConsoleView.h"
+#endif
 #include "cli/NoDesktop.h"
 #include "cli/UiModule.h"
 #include "platform/Services.h"
@@ -40,10 +43,32 @@
 
 namespace cli {
 
-sim::Trace& StdoutTrace() {
-    static sim::StreamTrace trace(stdout);
+namespace {
+
+class DivertibleTrace : public sim::Trace {
+public:
+    void line(const std::string& text) override {
+        if (to_)
+            to_(text);
+        else
+            stdout_.line(text);
+    }
+    std::function<void(const std::string&)> to_;
+
+private:
+    sim::StreamTrace stdout_{stdout};
+};
+
+DivertibleTrace& TheStdoutTrace() {
+    static DivertibleTrace trace;
     return trace;
 }
+
+}  // namespace
+
+sim::Trace& StdoutTrace() { return TheStdoutTrace(); }
+
+void DivertStdoutTrace(std::function<void(const std::string&)> to) { TheStdoutTrace().to_ = std::move(to); }
 
 namespace {
 
@@ -223,7 +248,11 @@ const Backend<platform::DeviceDriver> kDevices[] = {
 // ---- dialog hosts --------------------------------------------------------
 
 std::unique_ptr<Ui> CreateConsoleUi(const BackendArgs&, std::string&) {
+#ifdef TELVANOR_HAVE_LIVE_VIEW
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console, stdout, &MakeLiveView);
+#else
     return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console);
+#endif
 }
 
 std::unique_ptr<Ui> CreateSilentUi(const BackendArgs&, std::string&) {

@@ -81,6 +81,9 @@ std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons
 // Where the print keyboard and the traced clock write: standard output, a
 // line at a time.
 sim::Trace& StdoutTrace();
+// Sends the lines of StdoutTrace to `to` instead (the console's live view
+// owns the terminal); null sends them to standard output again.
+void DivertStdoutTrace(std::function<void(const std::string&)> to);
 
 // A choice made on the command line ("auto", "name" or "name:argument").
 // Checks it against the table; false with a message naming the values that

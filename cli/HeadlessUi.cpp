@@ -5,13 +5,20 @@
 
 namespace cli {
 
-HeadlessUi::HeadlessUi(Mode mode, std::FILE* out) : mode_(mode), out_(out) {
+HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live) : mode_(mode), out_(out), live_(live) {
     host_.setModalListener([this](CDialog& dlg) {
         if (main_) return;  // a nested box (About) is not the main dialog
         main_ = &dlg;
+        if (mode_ == Mode::Console && live_) view_ = live_(out_);
         if (onDialogUp_) onDialogUp_(dlg);
     });
-    if (mode_ == Mode::Console) host_.setPaintListener([this](CWnd& wnd) { Painted(wnd); });
+    if (mode_ == Mode::Console)
+        host_.setPaintListener([this](CWnd& wnd) {
+            if (view_)
+                view_->DrawIfDue();
+            else
+                Painted(wnd);
+        });
 }
 
 void HeadlessUi::Painted(CWnd& wnd) {

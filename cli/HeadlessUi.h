@@ -1,5 +1,6 @@
 // The headless dialog host as the launcher runs it: silent, or printing the
-// eight reading texts, tab-separated, one line each time they change.
+// eight reading texts, tab-separated, one line each time they change; on a
+// terminal the console shows the live view instead.
 #pragma once
 
 #include "cli/Backends.h"
@@ -7,14 +8,24 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace cli {
 
+// What the console shows on a terminal instead of lines (cli/ConsoleView.h).
+class LiveView {
+public:
+    virtual ~LiveView() = default;
+    virtual void DrawIfDue() = 0;
+};
+// Null when `out` is no terminal the view can use.
+using LiveViewMaker = std::unique_ptr<LiveView> (*)(std::FILE* out);
+
 class HeadlessUi : public Ui {
 public:
     enum class Mode { Silent, Console };
-    explicit HeadlessUi(Mode mode, std::FILE* out = stdout);
+    explicit HeadlessUi(Mode mode, std::FILE* out = stdout, LiveViewMaker live = nullptr);
 
     platform::DialogHost& host() override { return host_; }
     void onDialogUp(std::function<void(CDialog&)> f) override { onDialogUp_ = std::move(f); }
@@ -30,6 +41,8 @@ private:
     CDialog* main_ = nullptr;
     std::function<void(CDialog&)> onDialogUp_;
     std::array<std::string, 8> shown_;
+    LiveViewMaker live_;
+    std::unique_ptr<LiveView> view_;  // while it has the terminal
 };
 
 }  // namespace cli

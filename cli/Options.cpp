@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 namespace cli {
 
@@ -21,7 +22,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--version] [--help]\n"
+    "                [--record=FILE] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -42,6 +43,9 @@ const char* const kUsage =
     "  --fast-link      for this run, take each reply as soon as it is in and allow\n"
     "                   up to 100 readings per second (the settings file's\n"
     "                   QYRZTKEmuFastLink=1 does so for every run)\n"
+    "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
+    "                   in volts, the channels whose action played), which\n"
+    "                   --device=replay:FILE plays back\n"
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
@@ -54,7 +58,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--signal-clicks] [--version] [--help]\n"
+    "                [--record=FILE] [--signal-clicks] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -79,6 +83,9 @@ const char* const kUsage =
     "                   QYRZTKEmuFastLink=1 does so for every run)\n"
     "  --signal-clicks  without a window, SIGUSR1 clicks Run and SIGUSR2 clicks Stop\n"
     "                   instead of ending the run\n"
+    "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
+    "                   in volts, the channels whose action played), which\n"
+    "                   --device=replay:FILE plays back\n"
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
@@ -135,13 +142,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             options.*v.field = value;
         }
-        if (name == "--settings") {
+        for (auto [option, field] : {std::pair{"--settings", &Options::settings}, std::pair{"--record", &Options::record}}) {
+            if (name != option) continue;
             known = true;
             if (value.empty()) {
-                error = "option '--settings' needs a file name, as in --settings=FILE";
+                error = "option '" + name + "' needs a file name, as in " + name + "=FILE";
                 return false;
             }
-            options.settings = value;
+            options.*field = value;
         }
         for (const Flag& f : kFlags) {
             if (name != f.name) continue;

@@ -12,6 +12,7 @@ struct Options {
     std::string keys = "auto";
     std::string ui = "auto";
     std::optional<std::string> settings;
+    std::optional<std::string> record;
     bool run = false;
     bool fastLink = false;
     bool signalClicks = false;

@@ -6,10 +6,19 @@ add_library(telvanor_cli STATIC
   ${CMAKE_SOURCE_DIR}/cli/Options.cpp
   ${CMAKE_SOURCE_DIR}/cli/Backends.cpp
   ${CMAKE_SOURCE_DIR}/cli/HeadlessUi.cpp
+  ${CMAKE_SOURCE_DIR}/cli/ConsoleView.cpp
   ${CMAKE_SOURCE_DIR}/cli/UiModule.cpp
   ${CMAKE_SOURCE_DIR}/cli/Signals.cpp
   ${CMAKE_SOURCE_DIR}/cli/Utf8.cpp)
 target_link_libraries(telvanor_cli PUBLIC telvanor_core telvanor_headless telvanor_sim telvanor_ini ${CMAKE_DL_LIBS})
+target_compile_definitions(telvanor_cli PRIVATE TELVANOR_HAVE_LIVE_VIEW)
+if(NOT WIN32)
+  # The console's live view draws through curses (Windows: the console's VT mode).
+  set(CURSES_NEED_NCURSES TRUE)
+  find_package(Curses REQUIRED)
+  target_include_directories(telvanor_cli PRIVATE ${CURSES_INCLUDE_DIRS})
+  target_link_libraries(telvanor_cli PUBLIC ${CURSES_LIBRARIES})
+endif()
 foreach(backend x11 uinput tty ftdi win32)
   if(TARGET telvanor_${backend})
     string(TOUPPER ${backend} BACKEND)

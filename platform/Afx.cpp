@@ -445,3 +445,25 @@ void CWinApp::SetExecutablePath(const std::string& path) {
 }
 
 CWinApp* AfxGetApp() { return g_app; }
+
+// ---- the file chooser ----------------------------------------------------
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName, DWORD dwFlags,
+                         const char* lpszFilter, CWnd* pParentWnd)
+    : m_pParentWnd(pParentWnd),
+      m_defExt(lpszDefExt ? lpszDefExt : ""),
+      m_filter(lpszFilter ? lpszFilter : ""),
+      m_path(lpszFileName ? lpszFileName : "") {
+    (void)dwFlags;  // every host's save chooser asks before it replaces a file
+    (void)bOpenFileDialog;
+    assert(!bOpenFileDialog);
+}
+
+INT_PTR CFileDialog::DoModal() {
+    CWnd* owner = m_pParentWnd ? m_pParentWnd : (AfxGetApp() ? AfxGetApp()->m_pMainWnd : nullptr);
+    std::string path = m_path;
+    if (!platform::dialogHost().ChooseSaveFile(owner, m_title, m_filter, m_defExt, path) || path.empty())
+        return IDCANCEL;
+    m_path = path;
+    return IDOK;
+}

@@ -239,6 +239,31 @@ public:
     std::vector<CMenuItem> items;
 };
 
+#ifdef _WIN32
+#include <commdlg.h>
+#else
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+#endif
+
+// The file chooser; only the save form (bOpenFileDialog FALSE) is used. The
+// host's chooser asks before it replaces a file.
+class CFileDialog {
+public:
+    CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt = nullptr, const char* lpszFileName = nullptr,
+                DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, const char* lpszFilter = nullptr,
+                CWnd* pParentWnd = nullptr);
+    // IDOK with a file chosen, else IDCANCEL.
+    INT_PTR DoModal();
+    std::string GetPathName() const { return m_path; }
+
+    std::string m_title;  // the chooser's caption; empty for the system's own
+
+private:
+    CWnd* m_pParentWnd;
+    std::string m_defExt, m_filter, m_path;
+};
+
 // The paint context of one WM_PAINT (BeginPaint .. EndPaint). Only a
 // minimised dialog paints outside its control model (its icon), so drawing an
 // icon is all it does; the host draws it.

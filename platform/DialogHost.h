@@ -4,6 +4,8 @@
 
 #include "platform/Win32Types.h"
 
+#include <string>
+
 class CDialog;
 class CWnd;
 
@@ -33,6 +35,14 @@ public:
     virtual void DestroyWindow(CWnd& wnd) { (void)wnd; }
     // The application's help command (F1).
     virtual void WinHelp() {}
+    // The system's file chooser for a file to write (GetSaveFileName): true
+    // with the path chosen, false when the user cancels or the host has none.
+    // `filter` is as the framework writes it: "Name (*.x)|*.x|...||".
+    virtual bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
+                                const std::string& defaultExt, std::string& path) {
+        (void)owner, (void)title, (void)filter, (void)defaultExt, (void)path;
+        return false;
+    }
     // Draws an icon in the client area of a minimised window (its paint
     // context `hdc`). Hosts whose minimised windows show no client area
     // (the window manager draws the icon) keep this default.

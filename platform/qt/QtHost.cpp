@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -330,6 +332,7 @@ void QtHost::closeAll() {
     // A menu or the help box above the dialogs would hold their loops open.
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     if (helpBox_) helpBox_->reject();
+    if (fileChooser_) fileChooser_->reject();
     const std::vector<Modal*> open = modalStack_;
     for (auto it = open.rbegin(); it != open.rend(); ++it) {
         CDialog* dlg = (*it)->dlg;
@@ -357,6 +360,33 @@ void QtHost::WinHelp() {
     layout->addWidget(buttons);
     box.exec();
     helpBox_ = nullptr;
+}
+
+bool QtHost::ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
+                            const std::string& defaultExt, std::string& path) {
+    QWidget* parent = owner ? window(*owner) : nullptr;
+    if (!parent && !modalStack_.empty()) parent = find(*modalStack_.back()->dlg);
+    QFileDialog dialog(parent, title.empty() ? QStringLiteral("Save As") : fromAnsi(title));
+    dialog.setObjectName("saveFile");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+    // "Name (*.x)|*.x|...||": Qt reads the patterns from the names; "*.*" is Windows' "any file".
+    QStringList names;
+    const QStringList parts = fromAnsi(filter).split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) names << QString(parts[i]).replace("*.*", "*");
+    if (!names.isEmpty()) dialog.setNameFilters(names);
+    if (!path.empty()) dialog.selectFile(QFile::decodeName(path.c_str()));
+    fileChooser_ = &dialog;
+    const QString chosen = saveFileChooser_ ? saveFileChooser_(dialog)
+                           : dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                               ? dialog.selectedFiles().first()
+                               : QString();
+    fileChooser_ = nullptr;
+    if (chosen.isEmpty()) return false;
+    path = QFile::encodeName(chosen).toStdString();
+    return true;
 }
 
 namespace {

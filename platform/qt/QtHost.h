@@ -14,6 +14,8 @@
 
 class QApplication;
 class QDialog;
+class QFileDialog;
+class QString;
 class QSocketNotifier;
 class QWidget;
 
@@ -49,6 +51,9 @@ public:
     // A minimised window shows the window manager's icon, not a client area:
     // the call is noted (lastIconDrawn) and nothing is drawn.
     BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) override;
+    // QFileDialog in its save form, over the owner's window.
+    bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
+                        const std::string& defaultExt, std::string& path) override;
 
     // Ends every open dialog, innermost first, the way its close box does,
     // once the message under way has finished. Async-signal-safe.
@@ -61,6 +66,10 @@ public:
     // Called inside a dialog's modal loop once its window is on screen (lets
     // a test or a tool act on the dialog, and on a nested box).
     void setModalListener(std::function<void(CDialog&)> listener) { modalListener_ = std::move(listener); }
+
+    // Shows the chooser made ready by ChooseSaveFile and returns the file
+    // chosen, empty when cancelled; a test puts a stand-in here.
+    void setSaveFileChooser(std::function<QString(QFileDialog&)> chooser) { saveFileChooser_ = std::move(chooser); }
 
     // The window of a dialog that is up, and the widget of one of its controls.
     QWidget* window(const CWnd& wnd) const;
@@ -96,6 +105,8 @@ private:
     int wakePipe_[2] = {-1, -1};
     QSocketNotifier* closeNotifier_ = nullptr;
     QDialog* helpBox_ = nullptr;
+    QFileDialog* fileChooser_ = nullptr;
+    std::function<QString(QFileDialog&)> saveFileChooser_;
 };
 
 // The factory the launcher tries: nullptr, with the reason in `whyNot`, when

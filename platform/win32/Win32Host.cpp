@@ -223,6 +223,11 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         }
         case WM_TELVANOR_CLOSE:
+            // The chooser would hold the dialog's loop open until the user closed it.
+            if (choosing_) {
+                HWND chooser = GetLastActivePopup(hwnd);
+                if (chooser && chooser != hwnd) PostMessageA(chooser, WM_COMMAND, IDCANCEL, 0);
+            }
             // As the close box.
             Dispatch(dlg, WM_SYSCOMMAND, SC_CLOSE, 0, &defaulted);
             if (defaulted) PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -312,6 +317,14 @@ void Win32Host::UpdateWindow(CWnd& wnd) {
             }
         }
     }
+    // A recording that ended on its own clears its check outside any menu command.
+    if (auto* dlg = dynamic_cast<CDialog*>(&wnd))
+        if (CMenu* menu = dlg->GetSystemMenu(FALSE)) {
+            HMENU system = ::GetSystemMenu(hwnd, FALSE);
+            for (const CMenuItem& item : menu->items)
+                if (!(item.flags & MF_SEPARATOR))
+                    ::CheckMenuItem(system, static_cast<UINT>(item.id), MF_BYCOMMAND | (item.flags & MF_CHECKED));
+        }
     ::UpdateWindow(hwnd);
 }
 
@@ -357,6 +370,34 @@ BOOL Win32Host::DrawIcon(CWnd& wnd, HDC, int x, int y, HICON icon) {
     if (!paintDC_ || !WindowOf(wnd)) return FALSE;
     HICON real = SystemIcon(icon, ::GetSystemMetrics(SM_CXICON));
     return real ? ::DrawIcon(paintDC_, x, y, real) : FALSE;
+}
+
+bool Win32Host::ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
+                               const std::string& defaultExt, std::string& path) {
+    HWND parent = owner ? WindowOf(*owner) : nullptr;
+    if (!parent && !modalStack_.empty()) parent = WindowOf(*modalStack_.back());
+    // "Name|*.x|...||" becomes the NUL-separated pairs, ending in two NULs.
+    std::string filters = filter;
+    for (char& c : filters)
+        if (c == '|') c = '\0';
+    filters.append(2, '\0');
+    char file[MAX_PATH] = {};
+    path.copy(file, sizeof file - 1);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = parent;
+    ofn.lpstrFilter = filter.empty() ? nullptr : filters.c_str();
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+    ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
+    choosing_ = true;
+    const BOOL chosen = GetSaveFileNameA(&ofn);
+    choosing_ = false;
+    if (!chosen) return false;
+    path = file;
+    return true;
 }
 
 void Win32Host::requestClose() {

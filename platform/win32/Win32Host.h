@@ -39,6 +39,9 @@ public:
     void DestroyWindow(CWnd& wnd) override;
     void WinHelp() override;
     BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) override;
+    // GetSaveFileNameA over the owner's window.
+    bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
+                        const std::string& defaultExt, std::string& path) override;
 
     // The text F1 shows.
     void setHelpText(std::string text) { helpText_ = std::move(text); }
@@ -66,6 +69,7 @@ private:
     HDC paintDC_ = nullptr;  // the real context of the WM_PAINT under way
     bool defaulted_ = false;
     bool syncing_ = false;  // the model's texts are going to the controls
+    bool choosing_ = false;  // the file chooser is up
 };
 
 }  // namespace win32

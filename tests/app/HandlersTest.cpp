@@ -259,7 +259,7 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         Open();
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->items.size(), 3u) << c.settings;  // separator, About, fast link
+        ASSERT_EQ(menu->items.size(), 5u) << c.settings;  // separator, About, fast link, Record, Stop recording
         EXPECT_EQ(menu->items[2].id, IDM_FASTLINK);
         EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, c.checked) << c.settings;
         profile.writes.clear();

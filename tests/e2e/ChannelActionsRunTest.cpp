@@ -33,8 +33,9 @@ protected:
     }
     // Plays the rows to their end, lets the module stay quiet for a second
     // (ten reply waits), and ends the run as Ctrl+C does.
-    void RunToTheEnd(const std::string& settings, const std::vector<std::string>& rows) {
-        StartRun(settings, rows);
+    void RunToTheEnd(const std::string& settings, const std::vector<std::string>& rows,
+                     std::vector<std::string> extra = {}) {
+        StartRun(settings, rows, std::move(extra));
         ASSERT_TRUE(WaitForLines("Sleep 50", 1 + static_cast<int>(rows.size()) + 10)) << Out() << Err();
         kill(pid, SIGINT);
         ASSERT_EQ(Wait(), 0) << Err();
@@ -200,6 +201,38 @@ TEST_F(ChannelRun, StopAndRunLetAHeldKeyUp) {
     kill(pid, SIGTERM);
     ASSERT_EQ(Wait(), 0) << Err();
     EXPECT_EQ(KeyLines(Out()), (std::vector<std::string>{kDown, kUp, kDown, kUp, kDown, kUp}));
+}
+
+// What a run records plays back through replay to the same volts and the same keys.
+TEST_F(ChannelRun, ARecordingReplaysToTheSameKeys) {
+    const std::vector<std::string> rows = {"3.500,0,0,0,0,0,0,0", "3.500,4.2,0,0,0,0,0,0", "0,4.2,0,0,0,0,0,0",
+                                           "3.001,0,0,0,0,0,0,4.999", "2.996,0,0,0,0,0,0,0"};
+    const std::string settings = "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\nQYRZTKEmuKey2=98\n";
+    RunToTheEnd(settings, rows, {"--record=rec.csv"});
+    ASSERT_EQ(Err(), "");
+    const auto [typed, after] = Typed(rows.size());
+    EXPECT_EQ(typed, (std::vector<std::string>{"A .", "B .", "B .", "A . +Shift A -Shift .", ""}));
+    const std::string recorded = Read(dir / "rec.csv");
+
+    fs::remove(dir / "stdout");
+    Start({"--ui=none", "--device=replay:rec.csv", "--keys=print", "--settings=settings.ini", "--run",
+           "--record=again.csv"});
+    ASSERT_TRUE(WaitForLines("Sleep 50", 1 + static_cast<int>(rows.size()) + 10)) << Out() << Err();
+    kill(pid, SIGINT);
+    ASSERT_EQ(Wait(), 0) << Err();
+    EXPECT_EQ(Typed(rows.size()), std::pair(typed, after));
+
+    // The same rows but for the time, which is the wall clock's.
+    const auto withoutTime = [](const std::string& text) {
+        std::vector<std::string> rows;
+        for (const auto& l : Lines(text)) rows.push_back(l.substr(l.find(',')));
+        return rows;
+    };
+    const auto first = withoutTime(recorded);
+    EXPECT_EQ(withoutTime(Read(dir / "again.csv")), first);
+    ASSERT_EQ(first.size(), 1 + rows.size()) << recorded;
+    EXPECT_EQ(first[1], ",3.500,0.000,0.000,0.000,0.000,0.000,0.000,0.000,1");
+    EXPECT_EQ(first[4], ",3.001,0.000,0.000,0.000,0.000,0.000,0.000,5.000,1 8");
 }
 
 TEST_F(ChannelRun, HelpNamesReplayAndEveryChannelActionKey) {

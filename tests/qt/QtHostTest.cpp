@@ -7,6 +7,7 @@
 #include "app/ChannelDialog.h"
 #include "app/EmulatorApp.h"
 #include "app/MainDialog.h"
+#include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "app/StatusLine.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 
 namespace {
@@ -509,10 +512,74 @@ TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
         });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(menuTexts, (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor...",
-                                      "&Fast link (take each reply as soon as it is in)"}));
+                                      "&Fast link (take each reply as soon as it is in)", "&Record...",
+                                      "&Stop recording"}));
     EXPECT_FALSE(mainEnabledUnderAbout);
     // Ten ticks a second, each one reading the module, while the box was open.
     EXPECT_GE(readingsWhenAboutClosed - readingsWhenAboutOpened, 4);
+}
+
+// Record... asks the chooser for a file and records to it until Stop
+// recording; its check shows whether a recording runs.
+TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
+    CMainDialog dlg;
+    const fs::path file = dir / "chosen.csv";
+    QString caption, suffix;
+    QStringList filters;
+    int asked = 0;
+    host().setSaveFileChooser([&](QFileDialog& chooser) {
+        ++asked;
+        caption = chooser.windowTitle();
+        suffix = chooser.defaultSuffix();
+        filters = chooser.nameFilters();
+        return QString::fromStdString(file.string());
+    });
+    // Opens the system menu and picks `item`; whether Record was checked.
+    const auto choose = [&](CDialog& d, const QString& item) {
+        bool checked = false;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->text() == "&Record...") checked = a->isChecked();
+                if (a->text() == item) chosen = a;
+            }
+            ASSERT_NE(chosen, nullptr) << item.toStdString();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), window(d)->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(window(d), &event);
+        return checked;
+    };
+    std::vector<bool> checks;
+    std::size_t rowsWhenStopped = 0;
+    const auto rows = [&] {
+        std::ifstream in(file);
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    run(dlg, [&](CDialog& d) {
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        for (int i = 0; i < 9; ++i) QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);
+        checks.push_back(choose(d, "&Record..."));
+        EXPECT_TRUE(waitFor([&] { return rows() >= 4; }, 15000)) << "header and three readings";
+        checks.push_back(choose(d, "&Stop recording"));
+        rowsWhenStopped = rows();
+        const int readingsWhenStopped = readings;
+        waitFor([&] { return readings - readingsWhenStopped >= 3; }, 15000);
+        checks.push_back(choose(d, "&Close\tAlt+F4"));
+    });
+    host().setSaveFileChooser(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(caption.toStdString(), "Record the readings to");
+    EXPECT_EQ(suffix.toStdString(), "csv");
+    EXPECT_EQ(filters, (QStringList{"Recordings (*.csv)", "All files (*)"}));
+    EXPECT_EQ(checks, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(rows(), rowsWhenStopped) << "nothing written after Stop recording";
+    std::ifstream in(file);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
 }
 
 TEST_F(QtHostTest, F1ShowsTheUsage) {
@@ -597,6 +664,19 @@ TEST_F(QtHostTest, ACloseRequestEndsEveryOpenDialog) {
         });
     EXPECT_TRUE(aboutUp);
     EXPECT_EQ(result, IDCANCEL);
+
+    // The real file chooser too: an ending signal does not wait for the user to close it.
+    CMainDialog again;
+    bool chooserUp = false;
+    const INT_PTR ended = run(again, [&](CDialog& d) {
+        QTimer::singleShot(200, [&] {
+            chooserUp = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+            host().requestClose();
+        });
+        d.SendMessage(WM_SYSCOMMAND, IDM_RECORD, 0);
+    });
+    EXPECT_TRUE(chooserUp);
+    EXPECT_EQ(ended, IDCANCEL);
 }
 
 // Without a display, no host is made and nothing aborts: the launcher falls back.

@@ -6,6 +6,7 @@
 #include "acquisition/Settings.h"
 #include "app/EmulatorApp.h"
 #include "app/MainDialog.h"
+#include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "platform/Services.h"
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlgs.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -300,6 +304,44 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
         EXPECT_NE(SendMessageA(dlg, WM_GETICON, ICON_BIG, 0), 0);
         PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
     });
+}
+
+// Record... opens the system's file chooser; the file chosen gets a row per
+// reading until Stop recording, and the item's check follows.
+TEST_F(DialogTest, RecordThroughTheSystemsFileChooser) {
+    const std::string file = (std::filesystem::path(dir) / "chosen.csv").make_preferred().string();
+    const auto rows = [&] {
+        std::ifstream in(file);
+        return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    };
+    const auto checked = [](HWND dlg) {
+        return (GetMenuState(GetSystemMenu(dlg, FALSE), IDM_RECORD, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    };
+    Run([&](HWND dlg) {
+        char item[64] = {};
+        GetMenuStringA(GetSystemMenu(dlg, FALSE), IDM_STOP_RECORDING, item, sizeof item, MF_BYCOMMAND);
+        EXPECT_STREQ(item, "&Stop recording");
+        EXPECT_FALSE(checked(dlg));
+        SendMessageA(GetDlgItem(dlg, IDC_RUN), BM_CLICK, 0, 0);
+        PostMessageA(dlg, WM_SYSCOMMAND, IDM_RECORD, 0);
+        HWND chooser = nullptr;
+        ASSERT_TRUE(WaitFor(
+            [&] { return (chooser = FindWindowA(nullptr, "Record the readings to")) && IsWindowVisible(chooser); }));
+        SetDlgItemTextA(chooser, cmb13, file.c_str());
+        PostMessageA(chooser, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(chooser); }));
+        EXPECT_TRUE(WaitFor([&] { return checked(dlg); }));
+        EXPECT_TRUE(WaitFor([&] { return rows() >= 3; }, 10000ms)) << "the header and two readings";
+        SendMessageA(dlg, WM_SYSCOMMAND, IDM_STOP_RECORDING, 0);
+        EXPECT_FALSE(checked(dlg));
+        PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    std::ifstream in(file);
+    std::string header, row;
+    std::getline(in, header);
+    std::getline(in, row);
+    EXPECT_EQ(header, "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
+    EXPECT_EQ(row.substr(row.find(',')), ",5.000,0.000,2.502,5.000,0.000,0.000,0.000,0.000,1 4");
 }
 
 TEST_F(DialogTest, TheChannelDialogTakesTypedTextAndWritesOnlyWhatWasSet) {

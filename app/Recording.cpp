@@ -1,0 +1,113 @@
+#include "app/Recording.h"
+
+#include "app/StatusLine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace app {
+
+namespace {
+
+// Whole thousandths, never through the C locale: Qt sets the user's, and a
+// decimal comma would split the columns.
+void AppendVolts(std::string& out, float volts) {
+    const long long mv = std::llround(static_cast<double>(volts) * 1000.0);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%03lld", mv / 1000, mv % 1000);
+    out += text;
+}
+
+std::string Reason(int error) { return error == ENOSPC ? "the disk is full" : std::strerror(error); }
+
+}  // namespace
+
+const char* const Recording::kHeader = "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions\n";
+
+Recording::~Recording() { Close(); }
+
+std::string Recording::Row(const actions::Reading& reading) {
+    std::string row =
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(reading.sinceRun).count());
+    for (float volts : reading.volts) {
+        row += ',';
+        AppendVolts(row, volts);
+    }
+    row += ',';
+    bool first = true;
+    for (int ch = 1; ch <= 8; ++ch) {
+        if (!reading.playedBy(ch)) continue;
+        if (!first) row += ' ';
+        row += std::to_string(ch);
+        first = false;
+    }
+    row += '\n';
+    return row;
+}
+
+bool Recording::Start(const std::string& path, std::string& error) {
+    Stop();
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    path_ = ec ? path : absolute.string();
+    // Binary: the same bytes on every system, which replay reads either way.
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (!file_ || std::fputs(kHeader, file_) < 0 || std::fflush(file_) != 0) {
+        error = "cannot record to " + path_ + ": " + Reason(errno);
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Write(r); });
+    Status().Set(StatusLine::Topic::Recording,
+                 "Recording to " + std::filesystem::path(path_).filename().string());
+    return true;
+}
+
+void Recording::Stop() {
+    if (!file_) return;
+    Close();
+    Status().Set(StatusLine::Topic::Recording, "");
+    if (ended_) ended_();
+}
+
+void Recording::Close() {
+    if (listenId_) actions::Readings().Unlisten(listenId_);
+    listenId_ = 0;
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void Recording::Write(const actions::Reading& reading) {
+    if (!file_) return;
+    const std::string row = Row(reading);
+    // Each row on its way at once: a crash loses at most the one being written.
+    errno = 0;
+    if (std::fwrite(row.data(), 1, row.size(), file_) != row.size() || std::fflush(file_) != 0) {
+        Fail(Reason(errno ? errno : EIO));
+        return;
+    }
+    // A file whose folder is removed still takes writes, into nothing.
+    std::error_code ec;
+    if (!std::filesystem::exists(path_, ec)) Fail("the file or its folder was removed");
+}
+
+void Recording::Fail(const std::string& why) {
+    const std::string message = "recording to " + path_ + " stopped: " + why + "; the rows before are kept";
+    std::fprintf(stderr, "telvanor: %s\n", message.c_str());
+    Close();
+    Status().Set(StatusLine::Topic::Recording, "Recording stopped: " + why);
+    if (ended_) ended_();
+}
+
+Recording& Recorder() {
+    actions::Readings();  // made first, so that it outlives the recording that listens to it
+    static Recording recording;
+    return recording;
+}
+
+}  // namespace app

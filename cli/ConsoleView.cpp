@@ -1,0 +1,240 @@
+#include "cli/ConsoleView.h"
+
+#include "acquisition/Settings.h"
+#include "actions/ChannelSettings.h"
+#include "cli/Backends.h"
+
+#include <algorithm>
+#include <cmath>
+
+#ifdef _WIN32
+#include <io.h>
+#include "platform/Win32Types.h"
+#else
+#include <curses.h>
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr int kBarMin = 10, kBarMax = 100;
+constexpr std::size_t kLogKept = 200;
+
+std::string Volts(double volts) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.3f", volts);
+    return text;
+}
+
+const char* StateName(ChannelLook::State s) {
+    switch (s) {
+        case ChannelLook::State::Active: return "active";
+        case ChannelLook::State::Held: return "held";
+        default: return "idle";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, int width,
+                                       const std::deque<std::string>& log, int height) {
+    const int bar = std::clamp(width - 36, kBarMin, kBarMax);
+    std::vector<std::string> lines;
+    lines.push_back(looks ? "Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)"
+                          : "Telvanor  waiting for the first reading  (Ctrl+C ends)");
+    lines.emplace_back();
+    for (int ch = 1; ch <= 8; ++ch) {
+        const ChannelLook look = looks ? (*looks)[static_cast<std::size_t>(ch - 1)] : ChannelLook{};
+        std::string cells(static_cast<std::size_t>(bar), ' ');
+        if (looks) {
+            const double filled =
+                std::round(std::clamp(static_cast<double>(look.volts), 0.0, 5.0) / 5.0 * bar);
+            std::fill_n(cells.begin(), static_cast<int>(filled), '#');
+        }
+        const long long mark =
+            std::clamp(look.thresholdMv * bar / 5000, 0LL, static_cast<long long>(bar - 1));
+        cells[static_cast<std::size_t>(mark)] = '|';
+        std::string line = " " + std::to_string(ch) + " " +
+                           (looks ? Volts(look.volts) : std::string(" -.---")) + " V [" + cells + "] " +
+                           (look.below ? '<' : '>') + Volts(look.thresholdMv / 1000.0) + " V  " +
+                           (looks ? StateName(look.state) : "");
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        lines.push_back(line);
+    }
+    const int room = height - static_cast<int>(lines.size()) - 1;
+    if (room > 0 && !log.empty()) {
+        lines.emplace_back();
+        const std::size_t shown = std::min(log.size(), static_cast<std::size_t>(room));
+        lines.insert(lines.end(), log.end() - static_cast<std::ptrdiff_t>(shown), log.end());
+    }
+    for (auto& l : lines)
+        if (static_cast<int>(l.size()) > width) l.resize(static_cast<std::size_t>(std::max(width, 0)));
+    return lines;
+}
+
+bool ConsoleView::Begin() {
+    if (on_ || !terminal_ || !terminal_->Begin()) return false;
+    on_ = true;
+    listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Reading(r); });
+    DivertStdoutTrace([this](const std::string& line) { Log(line); });
+    dirty_ = true;
+    DrawIfDue();
+    return true;
+}
+
+void ConsoleView::End() {
+    if (!on_) return;
+    on_ = false;
+    DivertStdoutTrace(nullptr);
+    actions::Readings().Unlisten(listenId_);
+    terminal_->End();
+}
+
+void ConsoleView::Reading(const actions::Reading& reading) {
+    haveReading_ = true;
+    for (int ch = 1; ch <= 8; ++ch) {
+        ChannelLook& look = looks_[static_cast<std::size_t>(ch - 1)];
+        look.volts = reading.volts[static_cast<std::size_t>(ch - 1)];
+        look.state = reading.heldBy(ch)     ? ChannelLook::State::Held
+                     : reading.activeBy(ch) ? ChannelLook::State::Active
+                                            : ChannelLook::State::Idle;
+    }
+    dirty_ = true;
+    DrawIfDue();
+}
+
+void ConsoleView::Log(const std::string& line) {
+    log_.push_back(line);
+    if (log_.size() > kLogKept) log_.pop_front();
+    dirty_ = true;
+    DrawIfDue();
+}
+
+void ConsoleView::DrawIfDue() {
+    if (!on_ || !dirty_) return;
+    const auto now = platform::clock().now();
+    if (drawn_ && now - lastDraw_ < kMinInterval) return;
+    // As the poll cycle reads them, so an edit shows at the next frame.
+    for (int ch = 1; ch <= 8; ++ch) {
+        const actions::ChannelSettings s = actions::ReadChannelSettings(ch, ReadChannelRule(ch));
+        looks_[static_cast<std::size_t>(ch - 1)].thresholdMv = s.thresholdMv;
+        looks_[static_cast<std::size_t>(ch - 1)].below = s.direction != 0;
+    }
+    terminal_->Show(
+        ConsoleScreen(haveReading_ ? &looks_ : nullptr, terminal_->Width(), log_, terminal_->Height()));
+    drawn_ = true;
+    dirty_ = false;
+    lastDraw_ = now;
+}
+
+namespace {
+
+#ifdef _WIN32
+// The console's own VT mode: the alternate screen, the cursor home and each
+// line cleared to its end, written at once, so nothing flickers.
+class VtTerminal : public Terminal {
+public:
+    explicit VtTerminal(std::FILE* out) : out_(out) {}
+    bool Begin() override {
+        console_ = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out_)));
+        if (!GetConsoleMode(console_, &mode_)) return false;
+        if (!SetConsoleMode(console_, mode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT))
+            return false;
+        Write("\x1b[?1049h\x1b[?25l\x1b[2J");
+        return true;
+    }
+    void Show(const std::vector<std::string>& lines) override {
+        std::string text = "\x1b[H";
+        for (const auto& l : lines) text += l + "\x1b[K\r\n";
+        text += "\x1b[J";
+        Write(text);
+    }
+    void End() override {
+        Write("\x1b[?25h\x1b[?1049l");
+        SetConsoleMode(console_, mode_);
+    }
+    int Width() const override {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Right - info.srWindow.Left + 1
+                                                           : 80;
+    }
+    int Height() const override {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Bottom - info.srWindow.Top + 1
+                                                           : 25;
+    }
+
+private:
+    void Write(const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), out_);
+        std::fflush(out_);
+    }
+    std::FILE* out_;
+    HANDLE console_ = nullptr;
+    DWORD mode_ = 0;
+};
+#else
+// curses keeps the screen and writes only what changed between two frames.
+class CursesTerminal : public Terminal {
+public:
+    explicit CursesTerminal(std::FILE* out) : out_(out) {}
+    bool Begin() override {
+        if (!isatty(fileno(out_))) return false;
+        std::fflush(out_);
+        screen_ = newterm(nullptr, out_, stdin);
+        if (!screen_) return false;
+        set_term(screen_);
+        // Keys are not echoed over the view; Ctrl+C still signals, Ctrl+Z still stops.
+        cbreak();
+        noecho();
+        nodelay(stdscr, TRUE);
+        keypad(stdscr, TRUE);
+        leaveok(stdscr, TRUE);
+        curs_set(0);
+        return true;
+    }
+    void Show(const std::vector<std::string>& lines) override {
+        // Typed keys are dropped; a resize arrives here as KEY_RESIZE and curses takes the new size.
+        while (wgetch(stdscr) != ERR) {
+        }
+        werase(stdscr);
+        for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < LINES; ++i)
+            mvwaddnstr(stdscr, static_cast<int>(i), 0, lines[i].c_str(), COLS);
+        wrefresh(stdscr);
+    }
+    void End() override {
+        if (!screen_) return;
+        curs_set(1);
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        std::fflush(out_);
+    }
+    int Width() const override { return COLS; }
+    int Height() const override { return LINES; }
+
+private:
+    std::FILE* out_;
+    SCREEN* screen_ = nullptr;
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<Terminal> MakeTerminal(std::FILE* out) {
+#ifdef _WIN32
+    return std::make_unique<VtTerminal>(out);
+#else
+    return std::make_unique<CursesTerminal>(out);
+#endif
+}
+
+std::unique_ptr<LiveView> MakeLiveView(std::FILE* out) {
+    auto view = std::make_unique<ConsoleView>(MakeTerminal(out));
+    if (!view->Begin()) return nullptr;
+    return view;
+}
+
+}  // namespace cli

@@ -1,0 +1,167 @@
+// The recording through the real poll cycle: a CSV file in a temporary
+// folder, read back by the replay parser, and the failures a user meets.
+#include "tests/app/AppFixture.h"
+
+#include "acquisition/PollCycle.h"
+#include "app/Recording.h"
+#include "app/StatusLine.h"
+#include "platform/sim/ModuleSources.h"
+
+#include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace apptest;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class RecordingTest : public AppTest {
+protected:
+    ~RecordingTest() override { app::Recorder().Stop(); }
+    void StartPolling() {
+        // Every channel types 'A' above 3 V, but channel 5 below it.
+        WriteSettings("QYRZTKEmuHiLo5=1\n");
+        Open();
+        dlg->ClickRadio(IDC_RUN);
+    }
+    std::string file() const { return dir + "/rec.csv"; }
+};
+
+TEST_F(RecordingTest, EveryReadingIsARowThatReplaysToTheSameRawValues) {
+    StartPolling();
+    std::string error;
+    ASSERT_TRUE(app::Recorder().Start(file(), error)) << error;
+    module.setRaw({0, 1, 511, 614, 1023, 0, 0, 1023});
+    host.RunFor(1s);
+    module.setRaw({2000, 0, 0, 0, 0, 0, 0, 0});  // beyond 5 V, as a module may send
+    host.RunFor(1s);
+    dlg->ClickRadio(IDC_STOP);
+    host.RunFor(1s);
+    ASSERT_TRUE(app::Recorder().active());
+    const auto lines = [&] {
+        std::vector<std::string> l;
+        std::stringstream s(ReadFile(file()));
+        for (std::string line; std::getline(s, line);) l.push_back(line);
+        return l;
+    }();
+    ASSERT_EQ(lines.size(), 3u) << ReadFile(file());
+    EXPECT_EQ(lines[0], "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
+    // The row is written as the reading is published: flushed, nothing held back.
+    EXPECT_THAT(lines[1], ::testing::EndsWith(",0.000,0.005,2.498,3.001,5.000,0.000,0.000,5.000,4 8"));
+    EXPECT_THAT(lines[2], ::testing::EndsWith(",9.775,0.000,0.000,0.000,0.000,0.000,0.000,0.000,1 5"));
+    // Since Run: the timer's second, the reply wait, and the keys typed before the row.
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), "1110");
+
+    std::string why;
+    const auto rows = sim::ParseReplay(ReadFile(file()), &why);
+    ASSERT_TRUE(rows) << why;
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0], (sim::Reading{0, 1, 511, 614, 1023, 0, 0, 1023}));
+    EXPECT_EQ((*rows)[1], (sim::Reading{2000, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Three decimals are enough for every value the module can send to come back as it was.
+TEST_F(RecordingTest, EveryRawValueSurvivesTheRoundTrip) {
+    std::string text = app::Recording::kHeader;
+    std::vector<sim::Reading> sent;
+    for (unsigned raw = 0; raw <= 65535; raw += raw < 1100 ? 1 : 97) {
+        actions::Reading r;
+        sim::Reading s{};
+        for (unsigned ch = 0; ch < 8; ++ch) {
+            s[ch] = static_cast<std::uint16_t>(raw);
+            r.volts[ch] = RawToVolts(raw);
+        }
+        sent.push_back(s);
+        text += app::Recording::Row(r);
+    }
+    std::string why;
+    const auto rows = sim::ParseReplay(text, &why);
+    ASSERT_TRUE(rows) << why;
+    EXPECT_EQ(*rows, sent);
+}
+
+// The disk fills, or the folder goes, while readings come: one message, the
+// rows so far kept, and the polling and typing go on as before.
+struct Fault {
+    const char* name;
+    void (*make)(const std::string& file);
+    const char* said;
+    bool rowsKept;
+};
+
+void FillTheDisk(const std::string& path) {
+    // The recording's own descriptor now leads to a device that is always full.
+    const int full = open("/dev/full", O_WRONLY);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == path)
+            dup2(full, std::stoi(fd.path().filename().string()));
+    }
+    close(full);
+}
+
+void RemoveTheFolder(const std::string& path) {
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+const Fault kFaults[] = {
+    {"DiskFull", &FillTheDisk, "the disk is full", true},
+    {"FolderRemoved", &RemoveTheFolder, "the file or its folder was removed", false},
+};
+
+class RecordingFault : public RecordingTest, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(RecordingFault, EndsTheRecordingNeverThePolling) {
+    const Fault& fault = GetParam();
+    const std::string folder = dir + "/out";
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/rec.csv";
+    StartPolling();
+    std::string error;
+    ASSERT_TRUE(app::Recorder().Start(path, error)) << error;
+    int ended = 0;
+    app::Recorder().OnEnded([&] { ++ended; });
+    module.setRaw({700, 0, 0, 0, 0, 0, 0, 0});
+    host.RunFor(2s);
+    const std::size_t keysPerReading = Keys().size() / 2;
+    ASSERT_GT(keysPerReading, 0u);
+    fault.make(path);
+    trace.lines.clear();
+    ::testing::internal::CaptureStderr();
+    host.RunFor(3s);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    app::Recorder().OnEnded(nullptr);
+
+    EXPECT_EQ(said,
+              "telvanor: recording to " + path + " stopped: " + fault.said + "; the rows before are kept\n");
+    EXPECT_FALSE(app::Recorder().active());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(app::Status().Text(), std::string("Recording stopped: ") + fault.said);
+    EXPECT_EQ(Keys().size(), 3 * keysPerReading);
+    if (fault.rowsKept) {
+        const std::string kept = ReadFile(path);
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 3) << kept;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RecordingFault, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordingTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
+    std::string error;
+    EXPECT_FALSE(app::Recorder().Start("/dev/full", error));
+    EXPECT_EQ(error, "cannot record to /dev/full: the disk is full");
+    EXPECT_FALSE(app::Recorder().Start(dir + "/no/such/folder.csv", error));
+    EXPECT_EQ(error, "cannot record to " + dir + "/no/such/folder.csv: No such file or directory");
+    EXPECT_FALSE(app::Recorder().active());
+}
+
+}  // namespace
