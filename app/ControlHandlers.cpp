@@ -85,6 +85,14 @@ void CMainDialog::OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult) {
     *pResult = 0;
 }
 
+void CMainDialog::OnPlotThreshold() {
+    // A threshold dragged on the plot moved the whole-volt key too.
+    UpdateData(TRUE);
+    m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
+    UpdateData(FALSE);
+    UpdateWindow();
+}
+
 void CMainDialog::OnChannelSettings() {
     CChannelDialog dlg(m_nRuleChannel, this);
     if (dlg.DoModal() != IDOK) return;

@@ -4,6 +4,7 @@
 
 #include "actions/ChannelActions.h"
 #include "platform/Afx.h"
+#include "signals/Plot.h"
 
 #include <string>
 
@@ -35,6 +36,9 @@ public:
 
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions;
+    // The live plot below the readings, and the marks beside them.
+    signals::Plot m_plot;
+    platform::CustomControl* CustomControlOf(int id) override;
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);
@@ -45,6 +49,7 @@ public:
     void OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDirection();
     void OnChannelSettings();
+    void OnPlotThreshold();
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();

@@ -24,6 +24,8 @@ constexpr int IDC_VOLTS_SPIN = 1017;
 constexpr int IDC_KEY = 1018;
 constexpr int IDC_KEY_SPIN = 1019;
 constexpr int IDC_CHANNEL_SETTINGS = 1020;
+constexpr int IDC_PLOT = 1021;
+constexpr int IDC_PLOT_MARK1 = 1022;  // .. 1029, beside each reading
 
 // The channel dialog.
 constexpr int IDC_CHANNEL_NAME = 1030;
