@@ -46,7 +46,7 @@ ON_NOTIFY(UDN_DELTAPOS, IDC_KEY_SPIN, CMainDialog::OnDeltaposKey)
 ON_BN_CLICKED(IDC_ABOVE, CMainDialog::OnDirection)
 ON_BN_CLICKED(IDC_BELOW, CMainDialog::OnDirection)
 ON_BN_CLICKED(IDC_CHANNEL_SETTINGS, CMainDialog::OnChannelSettings)
-ON_CONTROL(signals::PLN_THRESHOLDCHANGED, IDC_PLOT, CMainDialog::OnPlotThreshold)
+ON_CONTROL(views::PLN_THRESHOLDCHANGED, IDC_PLOT, CMainDialog::OnPlotThreshold)
 END_MESSAGE_MAP()
 
 BOOL CMainDialog::OnInitDialog() {

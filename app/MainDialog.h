@@ -37,7 +37,7 @@ public:
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions;
     // The live plot below the readings, and the marks beside them.
-    signals::Plot m_plot;
+    views::Plot m_plot;
     platform::CustomControl* CustomControlOf(int id) override;
 
     // Control handlers.

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cmath>
 
-namespace signals {
+namespace views {
 namespace {
 
 class ChannelMark : public platform::CustomControl {
@@ -150,4 +150,4 @@ void Plot::OtherControlClicked(int id) {
     if (firstReading_ && id >= firstReading_ && id < firstReading_ + kChannels) Toggle(id - firstReading_ + 1);
 }
 
-}  // namespace signals
+}  // namespace views

@@ -17,7 +17,7 @@ namespace actions {
 struct Reading;
 }
 
-namespace signals {
+namespace views {
 
 constexpr UINT PLN_THRESHOLDCHANGED = 1;
 // Unfolded unless the file says 0.
@@ -65,4 +65,4 @@ private:
     std::array<std::unique_ptr<platform::CustomControl>, kChannels> marks_;
 };
 
-}  // namespace signals
+}  // namespace views

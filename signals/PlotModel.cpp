@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace signals {
+namespace views {
 
 using platform::Colour;
 using platform::DrawOp;
@@ -372,4 +372,4 @@ void PlotModel::DrawPointer() {
          align);
 }
 
-}  // namespace signals
+}  // namespace views

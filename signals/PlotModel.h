@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace signals {
+namespace views {
 
 inline constexpr int kChannels = 8;
 inline constexpr long long kFullScaleMv = 5000;
@@ -138,4 +138,4 @@ private:
     std::array<std::vector<platform::Point>, kChannels> scratch_;
 };
 
-}  // namespace signals
+}  // namespace views

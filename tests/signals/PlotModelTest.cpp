@@ -10,8 +10,8 @@ namespace {
 
 using platform::DrawList;
 using platform::DrawOp;
-using signals::PlotModel;
-using signals::Sample;
+using views::PlotModel;
+using views::Sample;
 
 Sample At(std::int64_t ms, std::uint16_t mv = 0, std::uint8_t played = 0, std::uint8_t held = 0) {
     Sample s;
@@ -30,7 +30,7 @@ std::vector<const DrawOp*> Ops(const DrawList& list, DrawOp::Kind kind, platform
 }
 
 TEST(PlotRing, KeepsTheNewestOnceFullAndFindsTimesAcrossTheWrap) {
-    signals::ReadingRing ring(5);
+    views::ReadingRing ring(5);
     for (int i = 0; i < 8; ++i) ring.push(At(i * 10));
     ASSERT_EQ(ring.size(), 5U);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(ring[i].ms, static_cast<std::int64_t>(30 + 10 * i));
@@ -40,7 +40,7 @@ TEST(PlotRing, KeepsTheNewestOnceFullAndFindsTimesAcrossTheWrap) {
     EXPECT_EQ(ring.lowerBound(71), 5U);
 
     // However long it runs, the memory stays what the capacity asks.
-    signals::PlotModel model;
+    views::PlotModel model;
     for (std::int64_t ms = 0; ms < 2 * 3600 * 1000; ms += 10) model.Add(At(ms));
     EXPECT_EQ(model.ring().size(), PlotModel::kCapacity);
     EXPECT_LE(model.ring().bytes(), PlotModel::kCapacity * sizeof(Sample));
@@ -123,7 +123,7 @@ TEST(PlotModel, DraggingALineGivesHundredthsWithinTheScale) {
     EXPECT_EQ(m.dragging(), 3);
     m.DragTo(210, m.layout().top - 50);
     // While dragging, the value shows beside the pointer in the channel's colour.
-    const auto texts = Ops(m.Draw(), DrawOp::Kind::Text, signals::ChannelColour(3));
+    const auto texts = Ops(m.Draw(), DrawOp::Kind::Text, views::ChannelColour(3));
     ASSERT_EQ(texts.size(), 1U);
     EXPECT_EQ(texts[0]->text, "5.00 V");
     m.DragTo(210, m.layout().bottom + 50);
@@ -158,7 +158,7 @@ TEST(PlotModel, DrawsTracesThresholdsBandsAndMarks) {
     m.channel(2).direction = 1;  // below: over it
     m.channel(4).shown = false;
     const DrawList& list = m.Draw();
-    const auto c1 = signals::ChannelColour(1), c2 = signals::ChannelColour(2), c4 = signals::ChannelColour(4);
+    const auto c1 = views::ChannelColour(1), c2 = views::ChannelColour(2), c4 = views::ChannelColour(4);
 
     // Traces: one polyline per shown channel, a few points a column, the peak kept.
     const auto lines = Ops(list, DrawOp::Kind::Polyline, c1);
@@ -193,9 +193,9 @@ TEST(PlotModel, DrawsTracesThresholdsBandsAndMarks) {
     const auto bandOf = [&](int ch) -> const DrawOp* {
         for (const DrawOp& op : list.ops)
             if (op.kind == DrawOp::Kind::FillRect && op.x == l.left && op.w == l.right - l.left + 1 &&
-                op.colour != platform::Colour{255, 255, 255} && op.y > l.top && op.colour.r >= signals::ChannelColour(ch).r &&
-                op.colour.g >= signals::ChannelColour(ch).g && op.colour.b >= signals::ChannelColour(ch).b &&
-                !(op.colour == signals::ChannelColour(ch)))
+                op.colour != platform::Colour{255, 255, 255} && op.y > l.top && op.colour.r >= views::ChannelColour(ch).r &&
+                op.colour.g >= views::ChannelColour(ch).g && op.colour.b >= views::ChannelColour(ch).b &&
+                !(op.colour == views::ChannelColour(ch)))
                 if ((ch == 1 && op.y + op.h - 1 == m.Y(2500)) || (ch == 2 && op.y == m.Y(2200))) return &op;
         return nullptr;
     };

@@ -10,7 +10,7 @@
 
 namespace {
 
-using signals::PlotModel;
+using views::PlotModel;
 
 class PlotTest : public AcquisitionTest {
 protected:
@@ -19,7 +19,7 @@ protected:
         host.Create(dlg);
         plot().Draw(430, 220);
     }
-    signals::Plot& plot() { return dlg.m_plot; }
+    views::Plot& plot() { return dlg.m_plot; }
     PlotModel& model() { return dlg.m_plot.model(); }
     std::string file() {
         std::ifstream in(app.m_pszProfileName, std::ios::binary);
