@@ -10,7 +10,7 @@ namespace {
 constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, no border
 constexpr DWORD kTypingBox = 0x50810080;   // editable, auto-scroll, tab stop, border
 constexpr DWORD kLabel = 0x50020000;
-constexpr DWORD kMark = 0x50000000;
+constexpr DWORD kCustomStyle = 0x50000000;  // no tab stop: the old tab order stays
 constexpr const char* kCustom = platform::kCustomControlClass;
 
 const ControlTemplate kMainControls[] = {
@@ -40,15 +40,15 @@ const ControlTemplate kMainControls[] = {
     {IDC_KEY, "edit", "", 217, 19, 63, 14, kReadingBox},
     {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
     {IDC_CHANNEL_SETTINGS, "button", "Channel...", 8, 36, 50, 14, 0x50010000},
-    {IDC_PLOT_MARK1 + 0, kCustom, "", 32, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 1, kCustom, "", 69, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 2, kCustom, "", 106, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 3, kCustom, "", 143, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 4, kCustom, "", 180, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 5, kCustom, "", 217, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 6, kCustom, "", 254, 60, 4, 8, kMark},
-    {IDC_PLOT_MARK1 + 7, kCustom, "", 291, 60, 4, 8, kMark},
-    {IDC_PLOT, kCustom, "", 7, 75, 282, 130, 0x50010000},
+    {IDC_PLOT_MARK1 + 0, kCustom, "", 32, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 1, kCustom, "", 69, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 2, kCustom, "", 106, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 3, kCustom, "", 143, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 4, kCustom, "", 180, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 5, kCustom, "", 217, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 6, kCustom, "", 254, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 7, kCustom, "", 291, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT, kCustom, "", 7, 75, 282, 130, kCustomStyle},
 };
 
 const ControlTemplate kChannelControls[] = {

@@ -28,6 +28,9 @@ public:
     virtual void MouseLeave() {}
     // Wheel steps: positive away from the user.
     virtual void Wheel(int x, int y, int steps) { (void)x, (void)y, (void)steps; }
+    // Whether a click gives it the focus, for Key. It is no tab stop: the
+    // dialog's tab order stays that of its other controls.
+    virtual bool TakesKeys() const { return false; }
     // A character key ('+', '-'); true when taken.
     virtual bool Key(char key) { return (void)key, false; }
     // A click on another control of the same dialog (a reading box).

@@ -51,6 +51,7 @@ public:
     void MouseUp(int x, int y) override;
     void MouseLeave() override;
     void Wheel(int x, int y, int steps) override;
+    bool TakesKeys() const override { return true; }
     bool Key(char key) override;
     void OtherControlClicked(int id) override;
 

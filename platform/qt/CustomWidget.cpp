@@ -74,7 +74,6 @@ void CustomWidget::paintEvent(QPaintEvent*) {
 
 void CustomWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !control_) return QWidget::mousePressEvent(event);
-    if (focusPolicy() != Qt::NoFocus) setFocus(Qt::MouseFocusReason);
     const QPoint p = event->position().toPoint();
     control_->MouseDown(p.x(), p.y());
 }

@@ -358,9 +358,10 @@ void DialogWindow::build() {
         // Right clicks anywhere open the dialog's own menu.
         w->setContextMenuPolicy(Qt::NoContextMenu);
         if (kind == Kind::Edit && (c.style & ES_READONLY)) w->installEventFilter(this);
-        const bool focusable = kind != Kind::UpDown && kind != Kind::Icon && kind != Kind::Static &&
-                               kind != Kind::Other && (kind != Kind::Custom || (c.style & WS_TABSTOP));
-        if (focusable) {
+        if (kind == Kind::Custom) {
+            const auto* custom = static_cast<CustomWidget*>(w)->customControl();
+            w->setFocusPolicy(custom && custom->TakesKeys() ? Qt::ClickFocus : Qt::NoFocus);
+        } else if (kind != Kind::UpDown && kind != Kind::Icon && kind != Kind::Static && kind != Kind::Other) {
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
             if ((c.style & WS_TABSTOP) && (c.style & WS_VISIBLE)) {
                 if (previousTabStop) setTabOrder(previousTabStop, w);
