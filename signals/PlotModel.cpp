@@ -229,6 +229,9 @@ const platform::DrawList& PlotModel::Draw() {
     const std::int64_t oldest = Now() - static_cast<std::int64_t>(WindowSeconds()) * 1000;
     std::size_t from = ring_.lowerBound(oldest);
     if (from > 0) --from;
+    // Each reading's column, once for the traces and the marks.
+    xs_.clear();
+    for (std::size_t i = from; i < ring_.size(); ++i) xs_.push_back(std::max(X(ring_[i].ms), l.left));
     DrawTraces(from);
     for (int ch = 1; ch <= kChannels; ++ch) {
         const ChannelLine& c = channel(ch);
@@ -299,7 +302,7 @@ void PlotModel::DrawTraces(std::size_t from) {
     };
     for (std::size_t i = from; i < ring_.size(); ++i) {
         const Sample& s = ring_[i];
-        const int x = std::max(X(s.ms), layout_.left);
+        const int x = xs_[i - from];
         if (open && x != columnX) flush();
         const bool fresh = !open || x != columnX;
         columnX = x;
@@ -333,14 +336,19 @@ void PlotModel::DrawMarks(std::size_t from) {
         if (!channel(ch).shown) continue;
         const unsigned bit = 1U << (ch - 1);
         const Colour colour = ChannelColour(ch);
-        int lastMark = l.left - 1;
+        // Ticks in neighbouring columns run together: one rectangle for the run.
+        int playFrom = -1, playTo = -1;
         int holdFrom = -1, holdTo = -1;
         for (std::size_t i = from; i < ring_.size(); ++i) {
             const Sample& s = ring_[i];
-            const int x = std::max(X(s.ms), l.left);
-            if ((s.played & bit) && x != lastMark) {
-                Line(x, l.stripTop, x, l.stripTop + 5, colour);
-                lastMark = x;
+            const int x = xs_[i - from];
+            if (s.played & bit) {
+                if (playFrom >= 0 && x > playTo + 1) {
+                    Fill(playFrom, l.stripTop, playTo - playFrom + 1, 5, colour);
+                    playFrom = -1;
+                }
+                if (playFrom < 0) playFrom = x;
+                playTo = x;
             }
             if (s.held & bit) {
                 if (holdFrom < 0) holdFrom = x;
@@ -350,6 +358,7 @@ void PlotModel::DrawMarks(std::size_t from) {
                 holdFrom = -1;
             }
         }
+        if (playFrom >= 0) Fill(playFrom, l.stripTop, playTo - playFrom + 1, 5, colour);
         if (holdFrom >= 0) Fill(holdFrom, l.stripTop + 6, holdTo - holdFrom + 1, 4, colour);
     }
 }

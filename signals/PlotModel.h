@@ -136,6 +136,7 @@ private:
     std::optional<platform::Point> pointer_;
     platform::DrawList list_;
     std::array<std::vector<platform::Point>, kChannels> scratch_;
+    std::vector<int> xs_;
 };
 
 }  // namespace views

@@ -20,6 +20,11 @@ void PaintDrawList(QPainter& painter, const platform::DrawList& list) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     QVector<QPoint> points;
     const QFontMetrics fm = painter.fontMetrics();
+    // Set only when it changes: a new pen for each of hundreds of ops costs more than the lines.
+    platform::Colour penColour{1, 2, 3};
+    auto penStyle = platform::DrawOp::Pen::Solid;
+    bool penSet = false;
+    painter.setBrush(Qt::NoBrush);
     for (const platform::DrawOp& op : list.ops) {
         const QColor colour = ToQColor(op.colour);
         switch (op.kind) {
@@ -31,15 +36,21 @@ void PaintDrawList(QPainter& painter, const platform::DrawList& list) {
                               : op.align == Align::Centre ? op.x - width / 2
                                                           : op.x;
                 painter.setPen(colour);
+                penSet = false;
                 painter.drawText(x, op.y + fm.ascent(), text);
                 continue;
             }
             default: break;
         }
-        QPen pen(colour, 1);
-        if (op.pen == platform::DrawOp::Pen::Dash) pen.setDashPattern({4, 3});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
+        if (!penSet || !(penColour == op.colour) || penStyle != op.pen) {
+            QPen pen(colour, 1);
+            pen.setCosmetic(true);  // the raster engine's fast one-pixel path
+            if (op.pen == platform::DrawOp::Pen::Dash) pen.setDashPattern({4, 3});
+            painter.setPen(pen);
+            penColour = op.colour;
+            penStyle = op.pen;
+            penSet = true;
+        }
         switch (op.kind) {
             case Kind::FrameRect: painter.drawRect(op.x, op.y, op.w - 1, op.h - 1); break;
             case Kind::Line: painter.drawLine(op.x, op.y, op.x + op.w, op.y + op.h); break;

@@ -205,15 +205,15 @@ TEST(PlotModel, DrawsTracesThresholdsBandsAndMarks) {
     EXPECT_EQ(bandOf(2)->y + bandOf(2)->h - 1, m.Y(2000));
 
     // Marks under the chart: a tick where channel 2 played, a bar while it held.
-    const auto ticks = Ops(list, DrawOp::Kind::Line, c2);
-    const auto tick = std::find_if(ticks.begin(), ticks.end(), [&](const DrawOp* op) { return op->y == l.stripTop; });
-    ASSERT_NE(tick, ticks.end());
-    EXPECT_EQ((*tick)->x, m.X(50000));
-    const auto bars = Ops(list, DrawOp::Kind::FillRect, c2);
-    ASSERT_EQ(bars.size(), 1U);
-    EXPECT_EQ(bars[0]->x, m.X(55000));
-    EXPECT_EQ(bars[0]->x + bars[0]->w - 1, m.X(56990));
-    EXPECT_GT(bars[0]->y, l.bottom);
+    auto marks = Ops(list, DrawOp::Kind::FillRect, c2);
+    ASSERT_EQ(marks.size(), 2U);
+    std::sort(marks.begin(), marks.end(), [](const DrawOp* a, const DrawOp* b) { return a->y < b->y; });
+    EXPECT_EQ(marks[0]->x, m.X(50000));
+    EXPECT_EQ(marks[0]->w, 1);
+    EXPECT_EQ(marks[0]->y, l.stripTop);
+    EXPECT_EQ(marks[1]->x, m.X(55000));
+    EXPECT_EQ(marks[1]->x + marks[1]->w - 1, m.X(56990));
+    EXPECT_GT(marks[1]->y, marks[0]->y);
 
     // Folded: the header alone.
     m.SetFolded(true);
