@@ -44,6 +44,11 @@ void WholeVoltsStepped(int channel, int volts) {
     if (ReadSetting(MilliVoltsKey(channel), kMissing) != kMissing) WriteSetting(MilliVoltsKey(channel), volts * 1000);
 }
 
+void ThresholdSet(int channel, long long millivolts) {
+    WriteSetting(MilliVoltsKey(channel), static_cast<int>(millivolts));
+    WriteSetting(VoltsKey(channel), NearestWholeVolt(millivolts));
+}
+
 ChannelSettings ReadChannelSettings(int channel, const ChannelRule& rule) {
     ChannelSettings s;
     s.direction = rule.direction;

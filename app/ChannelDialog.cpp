@@ -180,11 +180,7 @@ void CChannelDialog::OnOK() {
 
     const int n = m_nChannel;
     if (now.mode != m_initial.mode) WriteSetting(actions::ModeKey(n), now.mode);
-    if (thresholdChanged) {
-        WriteSetting(actions::MilliVoltsKey(n), static_cast<int>(*millivolts));
-        // The whole-volt key keeps working where only it is read.
-        WriteSetting(VoltsKey(n), actions::NearestWholeVolt(*millivolts));
-    }
+    if (thresholdChanged) actions::ThresholdSet(n, *millivolts);
     if (now.band != m_initial.band) WriteSetting(actions::HysteresisKey(n), *band);
     if (now.debounce != m_initial.debounce) WriteSetting(actions::DebounceKey(n), *debounce);
     if (now.script != m_initial.script) WriteText(actions::ScriptKey(n), now.script);

@@ -102,6 +102,14 @@ void CMainDialog::ShowStoredSettings() {
     UpdateWindow();
 }
 
+void CMainDialog::OnPlotThreshold() {
+    // A threshold dragged on the plot moved the whole-volt key too.
+    UpdateData(TRUE);
+    m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
+    UpdateData(FALSE);
+    UpdateWindow();
+}
+
 void CMainDialog::OnChannelSettings() {
     CChannelDialog dlg(m_nRuleChannel, this);
     if (dlg.DoModal() != IDOK) return;

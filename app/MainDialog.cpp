@@ -50,6 +50,7 @@ ON_NOTIFY(UDN_DELTAPOS, IDC_KEY_SPIN, CMainDialog::OnDeltaposKey)
 ON_BN_CLICKED(IDC_ABOVE, CMainDialog::OnDirection)
 ON_BN_CLICKED(IDC_BELOW, CMainDialog::OnDirection)
 ON_BN_CLICKED(IDC_CHANNEL_SETTINGS, CMainDialog::OnChannelSettings)
+ON_CONTROL(views::PLN_THRESHOLDCHANGED, IDC_PLOT, CMainDialog::OnPlotThreshold)
 END_MESSAGE_MAP()
 
 BOOL CMainDialog::OnInitDialog() {
@@ -81,10 +82,18 @@ BOOL CMainDialog::OnInitDialog() {
     UpdateData(FALSE);
     UpdateWindow();
 
+    m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1);
+
     const int opened = OpenDevice();
     app::Module().Opened(opened, false, m_nRate);
     if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
     return TRUE;
+}
+
+platform::CustomControl* CMainDialog::CustomControlOf(int id) {
+    if (id == IDC_PLOT) return &m_plot;
+    if (id >= IDC_PLOT_MARK1 && id < IDC_PLOT_MARK1 + 8) return &m_plot.Mark(id - IDC_PLOT_MARK1 + 1);
+    return nullptr;
 }
 
 void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include "actions/ChannelActions.h"
 #include "app/StatusLine.h"
 #include "platform/Afx.h"
+#include "signals/Plot.h"
 
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     // After a change could not be saved: the editor shows what the file holds
     // (what polling uses) again.
     void ShowStoredSettings();
+    // The live plot below the readings, and the marks beside them.
+    views::Plot m_plot;
+    platform::CustomControl* CustomControlOf(int id) override;
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);
@@ -51,6 +55,7 @@ public:
     void OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult);
     void OnDirection();
     void OnChannelSettings();
+    void OnPlotThreshold();
 
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();

@@ -25,6 +25,8 @@ constexpr int IDC_KEY = 1018;
 constexpr int IDC_KEY_SPIN = 1019;
 constexpr int IDC_CHANNEL_SETTINGS = 1020;
 constexpr int IDC_STATUS = 1021;  // the status line under the readings
+constexpr int IDC_PLOT = 1050;
+constexpr int IDC_PLOT_MARK1 = 1051;  // .. 1058, beside each reading
 
 // The channel dialog.
 constexpr int IDC_CHANNEL_NAME = 1030;

@@ -1,6 +1,7 @@
 #include "app/Resources.h"
 
 #include "app/Resource.h"
+#include "platform/CustomControl.h"
 
 #include <array>
 
@@ -10,6 +11,8 @@ constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, 
 constexpr DWORD kTypingBox = 0x50810080;   // editable, auto-scroll, tab stop, border
 constexpr DWORD kLabel = 0x50020000;
 constexpr DWORD kStatusLine = 0x50020080;  // a label that shows '&' as it is, wrapped to two lines
+constexpr DWORD kCustomStyle = 0x50000000;  // no tab stop: the old tab order stays
+constexpr const char* kCustom = platform::kCustomControlClass;
 
 const ControlTemplate kMainControls[] = {
     {IDOK, "button", "OK", 239, 31, 50, 14, 0x40010001},
@@ -39,6 +42,15 @@ const ControlTemplate kMainControls[] = {
     {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
     {IDC_CHANNEL_SETTINGS, "button", "Channel...", 8, 36, 50, 14, 0x50010000},
     {IDC_STATUS, "static", "", 7, 75, 282, 16, kStatusLine},
+    {IDC_PLOT_MARK1 + 0, kCustom, "", 32, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 1, kCustom, "", 69, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 2, kCustom, "", 106, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 3, kCustom, "", 143, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 4, kCustom, "", 180, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 5, kCustom, "", 217, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 6, kCustom, "", 254, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT_MARK1 + 7, kCustom, "", 291, 60, 4, 8, kCustomStyle},
+    {IDC_PLOT, kCustom, "", 7, 93, 282, 130, kCustomStyle},
 };
 
 const ControlTemplate kChannelControls[] = {
@@ -79,7 +91,7 @@ const ControlTemplate kAboutControls[] = {
 const DialogTemplate kDialogs[] = {
     {IDD_ABOUT, "About Telvanor", 0, 0, 235, 55, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kAboutControls},
-    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 93, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
+    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 228, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
      0x00040000, kMainControls},
     {IDD_CHANNEL, "Channel", 0, 0, 260, 170, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kChannelControls},

@@ -12,6 +12,9 @@
 #include <vector>
 
 class CWnd;
+namespace platform {
+class CustomControl;
+}
 
 // ---- message maps --------------------------------------------------------
 
@@ -82,6 +85,7 @@ protected:                                           \
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, &afx_thunk::timer<ThisClass, &ThisClass::OnTimer>},
 #define ON_BN_CLICKED(id, memberFn) {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_EN_CHANGE(id, memberFn) {WM_COMMAND, EN_CHANGE, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
+#define ON_CONTROL(code, id, memberFn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_COMMAND(id, memberFn) {WM_COMMAND, 0, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_NOTIFY(code, id, memberFn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::notify<ThisClass, &memberFn>},
 
@@ -151,6 +155,9 @@ public:
     // arrow keys step too): the edit beside it on the same row, the nearest;
     // 0 when there is none. The templates name no buddies, so the layout does.
     int UpDownBuddy(int spinId) const;
+
+    // What draws a control of the custom class (platform/CustomControl.h); hosts ask when they build it.
+    virtual platform::CustomControl* CustomControlOf(int id) { return (void)id, nullptr; }
 
     // Builds the control model from a template (hosts call this on creation).
     void CreateControls(const DialogTemplate& tmpl);

@@ -67,11 +67,17 @@ int main(int argc, char** argv) {
     CMainDialog dlg;
     host->setModalListener([&](CDialog& d) {
         QWidget* window = host->window(d);
-        // As a user would: Run, and the rate up to 5 readings a second.
+        // As a user would: Run, the rate up to 10 readings a second, and a
+        // look at the plot once it has a few seconds of readings.
         QTest::mouseClick(host->control(d, IDC_RUN), Qt::LeftButton);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 9; ++i)
             QTest::mouseClick(host->control(d, IDC_RATE_SPIN)->findChild<QToolButton*>("up"), Qt::LeftButton);
-        QTest::qWait(1300);
+        QWidget* plot = host->control(d, IDC_PLOT);
+        QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(plot->width() / 2, plot->height() - 40));  // focus, for +/-
+        for (int i = 0; i < 2; ++i) QTest::keyClick(plot, Qt::Key_Plus);  // 10 s
+        QTest::qWait(9000);
+        QTest::mouseMove(plot, QPoint(plot->width() * 3 / 5, plot->height() / 3));
+        QTest::qWait(150);
         saved = withTitleBar(*window, window->grab()).save(QString::fromStdString(output));
         d.EndDialog(IDCANCEL);
     });

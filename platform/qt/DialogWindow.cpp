@@ -4,6 +4,7 @@
 // message map first, and the widgets are redrawn from the model afterwards.
 #include "platform/qt/DialogWindow.h"
 
+#include "platform/qt/CustomWidget.h"
 #include "platform/qt/QtHost.h"
 
 #include <QApplication>
@@ -312,6 +313,21 @@ QWidget* DialogWindow::makeControl(const CControl& c, Kind& kind) {
         l->setWordWrap(type != SS_LEFTNOWORDWRAP);
         return l;
     }
+    if (isClass(c, platform::kCustomControlClass)) {
+        kind = Kind::Custom;
+        platform::CustomControl* custom = dlg_.CustomControlOf(id);
+        auto* w = new CustomWidget(this, custom);
+        if (custom) {
+            customs_.push_back(custom);
+            folded_.push_back(false);
+            // The picture changes with each reading; the height only when folded.
+            custom->SetInvalidate([this, w] {
+                w->update();
+                fitFolds();
+            });
+        }
+        return w;
+    }
     if (isClass(c, "msctls_updown32")) {
         kind = Kind::UpDown;
         return new UpDown(this, [this, id](int delta) {
@@ -340,7 +356,11 @@ void DialogWindow::build() {
         w->setGeometry(r);
         // Right clicks anywhere open the dialog's own menu.
         w->setContextMenuPolicy(Qt::NoContextMenu);
-        if (kind != Kind::UpDown && kind != Kind::Icon && kind != Kind::Static && kind != Kind::Other) {
+        if (kind == Kind::Edit && (c.style & ES_READONLY)) w->installEventFilter(this);
+        if (kind == Kind::Custom) {
+            const auto* custom = static_cast<CustomWidget*>(w)->customControl();
+            w->setFocusPolicy(custom && custom->TakesKeys() ? Qt::ClickFocus : Qt::NoFocus);
+        } else if (kind != Kind::UpDown && kind != Kind::Icon && kind != Kind::Static && kind != Kind::Other) {
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
             // Every radio button is in the chain; sync() lets Tab stop at the selected one.
             if (((c.style & WS_TABSTOP) || kind == Kind::Radio) && (c.style & WS_VISIBLE)) {
@@ -357,7 +377,49 @@ void DialogWindow::build() {
     }
 }
 
+void DialogWindow::fitFolds() {
+    int shift = 0;  // how far the controls below have moved up
+    bool changed = false;
+    for (std::size_t k = 0; k < customs_.size(); ++k) changed = changed || customs_[k]->Folded() != folded_[k];
+    if (!changed) return;
+    const auto& controls = dlg_.controls();
+    for (const Item& item : items_) {
+        if (item.index >= controls.size()) continue;
+        const CControl& c = controls[item.index];
+        QRect r = toPixels(c.x, c.y, c.cx, c.cy);
+        if (item.kind == Kind::Icon) r.setSize(QSize(host_.GetSystemMetrics(SM_CXICON), host_.GetSystemMetrics(SM_CYICON)));
+        r.translate(0, -shift);
+        if (item.kind == Kind::Custom) {
+            auto* custom = static_cast<CustomWidget*>(item.widget)->customControl();
+            const auto k = static_cast<std::size_t>(
+                std::find(customs_.begin(), customs_.end(), custom) - customs_.begin());
+            if (k < customs_.size()) {
+                folded_[k] = custom->Folded();
+                if (folded_[k] && custom->FoldedHeight() > 0 && custom->FoldedHeight() < r.height()) {
+                    shift += r.height() - custom->FoldedHeight();
+                    r.setHeight(custom->FoldedHeight());
+                }
+            }
+        }
+        item.widget->setGeometry(r);
+    }
+    setFixedSize(mulDiv(tmpl_.cx, baseX_, 4), mulDiv(tmpl_.cy, baseY_, 8) - shift);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a reading box is news to the custom controls (a plot shows or hides its trace).
+    if (event->type() == QEvent::MouseButtonPress && !customs_.empty())
+        for (const Item& item : items_)
+            if (item.widget == watched) {
+                const std::vector<platform::CustomControl*> customs = customs_;
+                for (platform::CustomControl* c : customs) c->OtherControlClicked(item.id);
+                break;
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DialogWindow::sync() {
+    fitFolds();
     auto& controls = dlg_.controls();
     for (const Item& item : items_) {
         if (item.index >= controls.size()) continue;

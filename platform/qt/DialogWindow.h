@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Afx.h"
+#include "platform/CustomControl.h"
 
 #include <QFont>
 #include <QIcon>
@@ -54,9 +55,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Kind { Button, Radio, Edit, Static, Icon, UpDown, Other };
+    enum class Kind { Button, Radio, Edit, Static, Icon, UpDown, Custom, Other };
     struct Item {
         std::size_t index;  // into the model
         int id;
@@ -71,6 +73,8 @@ private:
     // Up or Down from the keyboard: steps the focused box's up-down, or moves
     // to the next radio button of the group; false when neither has the focus.
     bool arrowKey(bool up);
+    // A custom control folded or unfolded: it and the window take their height.
+    void fitFolds();
 
     QtHost& host_;
     CDialog& dlg_;
@@ -79,6 +83,8 @@ private:
     std::vector<Item> items_;
     HICON shownIconBig_ = nullptr, shownIconSmall_ = nullptr;
     bool painting_ = false;
+    std::vector<platform::CustomControl*> customs_;
+    std::vector<bool> folded_;  // as laid out, one per custom control
 };
 
 }  // namespace qt

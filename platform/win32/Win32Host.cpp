@@ -1,6 +1,7 @@
 #include "platform/win32/Win32Host.h"
 
 #include "platform/Afx.h"
+#include "platform/win32/CustomWindow.h"
 #include "platform/win32/IconBits.h"
 
 #include <commctrl.h>
@@ -18,6 +19,22 @@ constexpr int kSpinRange = 1000000;
 constexpr UINT WM_TELVANOR_CLOSE = WM_APP + 1;
 
 bool IsClass(const CControl& c, const char* name) { return lstrcmpiA(c.className.c_str(), name) == 0; }
+
+bool IsCustom(const CControl& c) { return IsClass(c, platform::kCustomControlClass); }
+
+// A click on a read-only box is news to the dialog's custom controls (a plot
+// shows or hides the trace of the reading clicked).
+LRESULT CALLBACK ReadingBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+    if (message == WM_LBUTTONDOWN) {
+        auto* dlg = reinterpret_cast<CDialog*>(ref);
+        const int id = GetDlgCtrlID(box);
+        for (const CControl& c : dlg->controls())
+            if (IsCustom(c))
+                if (platform::CustomControl* custom = dlg->CustomControlOf(c.id)) custom->OtherControlClicked(id);
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(box, ReadingBoxProc, 1);
+    return DefSubclassProc(box, message, wParam, lParam);
+}
 
 bool IsIconStatic(const CControl& c) { return IsClass(c, "static") && (c.style & SS_TYPEMASK) == SS_ICON; }
 
@@ -80,6 +97,7 @@ Win32Host::Win32Host() {
     icc.dwSize = sizeof icc;
     icc.dwICC = ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES;
     InitCommonControlsEx(&icc);
+    RegisterCustomControlClass();
     g_host = this;
 }
 
@@ -160,8 +178,10 @@ void Win32Host::Initialise(CDialog& dlg, HWND hwnd) {
                 SendMessageA(child, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
         }
     }
+    AttachCustomControls(dlg, hwnd);
     dlg.SendMessage(WM_INITDIALOG, 0, 0);
     if (dlg.ended()) return;
+    FitFolds(dlg, hwnd);
     SendMessageA(hwnd, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(SystemIcon(dlg.icon(true), ::GetSystemMetrics(SM_CXICON))));
     SendMessageA(hwnd, WM_SETICON, ICON_SMALL,
@@ -173,6 +193,59 @@ void Win32Host::Initialise(CDialog& dlg, HWND hwnd) {
     }
     UpdateWindow(dlg);
     if (modalListener_) modalListener_(dlg);
+}
+
+void Win32Host::AttachCustomControls(CDialog& dlg, HWND hwnd) {
+    bool any = false;
+    for (const CControl& c : dlg.controls()) {
+        HWND control = GetDlgItem(hwnd, c.id);
+        platform::CustomControl* custom = IsCustom(c) ? dlg.CustomControlOf(c.id) : nullptr;
+        if (!control || !custom) continue;
+        any = true;
+        folded_.erase(control);  // a window handle of an earlier dialog's
+        AttachCustomControl(control, custom);
+        CDialog* owner = &dlg;
+        custom->SetInvalidate([this, owner, hwnd, control] {
+            InvalidateRect(control, nullptr, FALSE);
+            FitFolds(*owner, hwnd);
+        });
+    }
+    if (!any) return;
+    for (const CControl& c : dlg.controls())
+        if (IsClass(c, "edit") && (c.style & ES_READONLY))
+            if (HWND box = GetDlgItem(hwnd, c.id))
+                SetWindowSubclass(box, ReadingBoxProc, 1, reinterpret_cast<DWORD_PTR>(&dlg));
+}
+
+void Win32Host::FitFolds(CDialog& dlg, HWND hwnd) {
+    const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
+    if (!tmpl) return;
+    int lost = 0;  // pixels the folded controls give up
+    bool changed = false;
+    for (const CControl& c : dlg.controls()) {
+        platform::CustomControl* custom = IsCustom(c) ? dlg.CustomControlOf(c.id) : nullptr;
+        HWND control = custom ? GetDlgItem(hwnd, c.id) : nullptr;
+        if (!control || custom->FoldedHeight() <= 0) continue;
+        RECT full{c.x, c.y, c.x + c.cx, c.y + c.cy};
+        MapDialogRect(hwnd, &full);
+        const bool folded = custom->Folded();
+        const int height = folded ? custom->FoldedHeight() : full.bottom - full.top;
+        lost += full.bottom - full.top - height;
+        const auto it = folded_.find(control);
+        if (it != folded_.end() && it->second == folded) continue;
+        folded_[control] = folded;
+        changed = true;
+        SetWindowPos(control, nullptr, full.left, full.top, full.right - full.left, height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (!changed) return;
+    RECT client{0, 0, tmpl->cx, tmpl->cy};
+    MapDialogRect(hwnd, &client);
+    client.bottom -= lost;
+    AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
+    SetWindowPos(hwnd, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT Win32Host::Dispatch(CDialog& dlg, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted) {

@@ -59,6 +59,9 @@ private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     void Initialise(CDialog& dlg, HWND hwnd);
+    void AttachCustomControls(CDialog& dlg, HWND hwnd);
+    // A custom control folded or unfolded: it and the dialog take their height.
+    void FitFolds(CDialog& dlg, HWND hwnd);
     LRESULT Dispatch(CDialog& dlg, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted);
 
     std::vector<CDialog*> modalStack_;
@@ -70,6 +73,7 @@ private:
     bool defaulted_ = false;
     bool syncing_ = false;  // the model's texts are going to the controls
     bool choosing_ = false;  // the file chooser is up
+    std::map<HWND, bool> folded_;  // custom control windows, as laid out
 };
 
 }  // namespace win32

@@ -1,0 +1,127 @@
+// The plot in the main dialog on the headless host: fed by the poll cycle,
+// lines read from a real settings file, and a drop written back the way the
+// channel dialog writes a threshold, so the next reading uses it.
+#include "tests/acquisition/AcquisitionFixture.h"
+
+#include "tests/ShortTrace.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using views::PlotModel;
+
+class PlotTest : public AcquisitionTest {
+protected:
+    void start(const std::string& settings) {
+        writeSettings("[MyQYRZTKEmuAp]\n" + settings);
+        host.Create(dlg);
+        plot().Draw(430, 220);
+    }
+    views::Plot& plot() { return dlg.m_plot; }
+    PlotModel& model() { return dlg.m_plot.model(); }
+    std::string file() {
+        std::ifstream in(app.m_pszProfileName, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string reading(std::uint16_t raw) {
+        module.setRaw(only(1, raw));
+        runMs(1000);
+        return tracetest::Short(takeTrace());
+    }
+};
+
+TEST_F(PlotTest, FollowsTheReadingsAndWritesNothingUnlessTheUserDragsOrFolds) {
+    const std::string settings = "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=2\nQYRZTKEmuHysteresis1=300\n";
+    writeSettings(settings);
+    host.Create(dlg);
+    dlg.ClickRadio(IDC_RUN);
+    takeTrace();
+    EXPECT_EQ(reading(614), "+Shift A -Shift .");  // 3.0 V, over 2 V
+    EXPECT_EQ(reading(100), "");
+    ASSERT_EQ(model().ring().size(), 2U);
+    EXPECT_EQ(model().ring()[0].mv[0], 3001);
+    EXPECT_EQ(model().ring()[0].played, 1);
+    EXPECT_EQ(model().ring()[1].played, 0);
+    EXPECT_GT(model().ring()[1].ms, model().ring()[0].ms);
+    EXPECT_EQ(model().channel(1).thresholdMv, 2000);
+    EXPECT_EQ(model().channel(1).bandMv, 300);
+
+    // Looking, hovering, zooming, hiding and a press on no line.
+    plot().Draw(430, 220);
+    const auto& l = model().layout();
+    plot().MouseMove(200, model().Y(1000));
+    plot().Wheel(200, 100, 2);
+    EXPECT_TRUE(plot().Key('-'));
+    EXPECT_FALSE(plot().Key('x'));
+    plot().OtherControlClicked(IDC_CHANNEL1 + 2);
+    EXPECT_FALSE(model().channel(3).shown);
+    plot().Mark(3).MouseDown(1, 1);
+    EXPECT_TRUE(model().channel(3).shown);
+    plot().OtherControlClicked(IDC_RATE);
+    plot().MouseDown(200, model().Y(4500));
+    plot().MouseUp(200, l.top);
+    plot().MouseLeave();
+    plot().Draw(430, 220);
+    EXPECT_EQ(model().WindowSeconds(), 15);  // in to 10 s, out to 15 s
+    EXPECT_EQ(file(), settings);
+}
+
+TEST_F(PlotTest, ADroppedThresholdIsWrittenAsTheEditorWritesItAndTheNextReadingUsesIt) {
+    start("");
+    dlg.ClickRadio(IDC_RUN);
+    takeTrace();
+    EXPECT_EQ(reading(470), "");  // 2.297 V, under the default 3 V
+    plot().Draw(430, 220);
+
+    plot().MouseDown(200, model().Y(3000) + 1);
+    ASSERT_EQ(model().dragging(), 1);
+    plot().MouseMove(210, model().Y(2200));
+    // The line follows while dragging; nothing is written before the release.
+    EXPECT_EQ(model().channel(1).thresholdMv, 3000);
+    EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\n");
+    plot().MouseUp(210, model().Y(2200));
+    const long long mv = model().MilliVoltsAt(model().Y(2200));
+    EXPECT_EQ(mv, 2200);
+    EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuMilliVolts1=2200\nQYRZTKEmuVolts1=2\n");
+    // The rule row shows channel 1's new whole volts.
+    EXPECT_EQ(dlg.GetControl(IDC_VOLTS)->text, "2");
+    EXPECT_EQ(reading(470), "+Shift A -Shift .");
+    EXPECT_EQ(model().channel(1).thresholdMv, 2200);
+
+    // Another channel's line: its own keys; the rule row stays on channel 1.
+    plot().MouseDown(200, model().Y(3000));
+    ASSERT_EQ(model().dragging(), 2);  // channel 1 moved away; 2 is first of the rest
+    plot().MouseUp(200, model().Y(4500));
+    EXPECT_EQ(file(),
+              "[MyQYRZTKEmuAp]\nQYRZTKEmuMilliVolts1=2200\nQYRZTKEmuVolts1=2\n"
+              "QYRZTKEmuMilliVolts2=4500\nQYRZTKEmuVolts2=5\n");
+    EXPECT_EQ(dlg.GetControl(IDC_VOLTS)->text, "2");
+}
+
+TEST_F(PlotTest, StoppedTheLinesFollowTheEditors) {
+    start("");
+    plot().Draw(430, 220);
+    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);  // up: 4 V
+    plot().Draw(430, 220);
+    EXPECT_EQ(model().channel(1).thresholdMv, 4000);
+}
+
+TEST_F(PlotTest, FoldingIsRememberedInItsOwnKey) {
+    start("QYRZTKEmuPlot=0\n");
+    EXPECT_TRUE(plot().Folded());
+    // Folded, only the header takes clicks.
+    plot().MouseDown(200, 100);
+    EXPECT_EQ(model().dragging(), 0);
+    plot().MouseDown(8, 8);
+    EXPECT_FALSE(plot().Folded());
+    EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuPlot=1\n");
+    plot().MouseDown(8, 8);
+    EXPECT_TRUE(plot().Folded());
+    EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuPlot=0\n");
+}
+
+}  // namespace
