@@ -356,7 +356,6 @@ void DialogWindow::build() {
         w->setGeometry(r);
         // Right clicks anywhere open the dialog's own menu.
         w->setContextMenuPolicy(Qt::NoContextMenu);
-        if (kind == Kind::Edit && (c.style & ES_READONLY)) w->installEventFilter(this);
         if (kind == Kind::Custom) {
             const auto* custom = static_cast<CustomWidget*>(w)->customControl();
             w->setFocusPolicy(custom && custom->TakesKeys() ? Qt::ClickFocus : Qt::NoFocus);
@@ -406,17 +405,6 @@ void DialogWindow::fitFolds() {
     setFixedSize(mulDiv(tmpl_.cx, baseX_, 4), mulDiv(tmpl_.cy, baseY_, 8) - shift);
 }
 
-bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
-    // A click on a reading box is news to the custom controls (a plot shows or hides its trace).
-    if (event->type() == QEvent::MouseButtonPress && !customs_.empty())
-        for (const Item& item : items_)
-            if (item.widget == watched) {
-                const std::vector<platform::CustomControl*> customs = customs_;
-                for (platform::CustomControl* c : customs) c->OtherControlClicked(item.id);
-                break;
-            }
-    return QWidget::eventFilter(watched, event);
-}
 
 void DialogWindow::sync() {
     fitFolds();
@@ -585,6 +573,14 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool DialogWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click on a reading box is news to the custom controls (a plot shows or hides its trace).
+    if (event->type() == QEvent::MouseButtonPress && !customs_.empty())
+        for (const Item& item : items_)
+            if (item.widget == watched) {
+                const std::vector<platform::CustomControl*> customs = customs_;
+                for (platform::CustomControl* c : customs) c->OtherControlClicked(item.id);
+                break;
+            }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = !(key->modifiers() &
