@@ -13,7 +13,8 @@ constexpr const char* kChannelFormats[8] = {"1: %02.1f", "2: %02.1f", "3: %02.1f
                                             "5: %02.1f", "6: %02.1f", "7: %02.1f", "8: %02.1f"};
 }
 
-void CMainDialog::OnTimer(UINT_PTR) {
+void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
+    if (m_moduleWait.OnTimer(*this, nIDEvent)) return;
     UpdateData(TRUE);
     if (m_nRunStop == 1) return;
 
@@ -36,6 +37,9 @@ void CMainDialog::OnTimer(UINT_PTR) {
     }
     UpdateData(FALSE);
     UpdateWindow();
+
+    // Keys typed into our own dialog would work its controls: Enter or Esc ends it.
+    if (m_typingPause.Holds(m_channelActions)) return;
 
     // Rules live only in the settings file: read afresh, channel by channel,
     // each channel's typing finished before the next rule is read.

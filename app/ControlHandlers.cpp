@@ -38,10 +38,14 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
 void CMainDialog::OnRun() {
     m_channelActions.Reset();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
-    if (OpenDevice() == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    const int r = OpenDevice();
+    if (r == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    m_moduleWait.AfterRun(*this, r);  // waits for the module, when asked to
 }
 
 void CMainDialog::OnStop() {
+    m_moduleWait.End(*this);
+    m_typingPause.End();
     m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();

@@ -4,6 +4,7 @@
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
+#include "app/ModuleWait.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 
@@ -59,6 +60,7 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
         AppendFastLinkItem(pSysMenu);
+        AppendWaitItem(pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -84,7 +86,8 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+    } else if (!OnFastLinkCommand(GetSystemMenu(FALSE), nID) &&
+               !OnWaitCommand(*this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

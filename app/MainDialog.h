@@ -3,6 +3,8 @@
 #pragma once
 
 #include "actions/ChannelActions.h"
+#include "app/ModuleWait.h"
+#include "app/TypingPause.h"
 #include "platform/Afx.h"
 
 #include <string>
@@ -35,6 +37,10 @@ public:
 
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions;
+    // Nothing is typed while our own window is in front.
+    app::TypingPause m_typingPause;
+    // Run's waiting for the module, when asked for.
+    ModuleWait m_moduleWait;
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -251,7 +251,7 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         Open();
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->items.size(), 3u) << c.settings;  // separator, About, fast link
+        ASSERT_EQ(menu->items.size(), 4u) << c.settings;  // separator, About, fast link, waiting
         EXPECT_EQ(menu->items[2].id, IDM_FASTLINK);
         EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, c.checked) << c.settings;
         profile.writes.clear();
