@@ -14,6 +14,7 @@ struct Options {
     std::optional<std::string> settings;
     bool run = false;
     bool fastLink = false;
+    bool waitForModule = false;
     bool signalClicks = false;
     bool help = false;
     bool version = false;

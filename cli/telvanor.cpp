@@ -2,6 +2,7 @@
 // settings file and runs the application as its framework would.
 #include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
+#include "app/ModuleWait.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "cli/Backends.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     }
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
+    SetWaitForModuleForRun(options.waitForModule);
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {
