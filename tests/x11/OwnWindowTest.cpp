@@ -1,6 +1,6 @@
 // The launcher's window on a real X server, started before its module: Run
 // waits for the module, and the channels type nothing into the window while
-// it has the focus (an Esc would end it), but type into the window in front
+// it has the focus (code 27, Esc, would end it), but type into the window in front
 // once another has the focus; a held key comes up while ours is in front.
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ protected:
 };
 
 TEST_F(OwnWindowTest, RunWaitsForTheModuleAndTypesOnlyIntoAnotherWindowInFront) {
-    // Channel 1 types Esc on every reading; channel 2 holds a.
+    // Channel 1 types code 27 on every reading (Ctrl+[ on the US layout, Esc to the dialog); channel 2 holds
+    // a.
     const fs::path settings = dir_ / "s.ini";
     std::ofstream(settings) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey1=27\n"
                                "QYRZTKEmuMode2=2\nQYRZTKEmuKey2=97\n";
@@ -103,11 +104,12 @@ TEST_F(OwnWindowTest, RunWaitsForTheModuleAndTypesOnlyIntoAnotherWindowInFront) 
     // our own window, which an Esc would close.
     Child emulator({program("module-emulator"), "--link=" + link.string(), "--log=" + log.string(),
                     "--values=1023,1023,0,0,0,0,0,0"});
-    ASSERT_TRUE(eventually([&] { return replies(log) >= 10; }, 20s)) << "no polling";
+    ASSERT_TRUE(eventually([&] { return replies(log) >= 10; }, 20s))
+        << "no polling; the program " << (running(telvanor.pid()) ? "runs" : "has ended");
     EXPECT_TRUE(running(telvanor.pid()));
     EXPECT_EQ(keysDown(), "");
 
-    // Another window in front: the Esc of every reading arrives there, and a is held.
+    // Another window in front: every reading's code 27 arrives there, and a is held.
     ASSERT_TRUE(sink.takeFocus(10s));
     std::string text;
     const auto escapes = [&] { return std::count(text.begin(), text.end(), '\x1b'); };
