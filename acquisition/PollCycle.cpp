@@ -1,6 +1,7 @@
 #include "acquisition/PollCycle.h"
 
 #include "acquisition/Settings.h"
+#include "actions/ReadingFeed.h"
 #include "app/MainDialog.h"
 #include "keys/KeySequence.h"
 
@@ -38,16 +39,19 @@ void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
     UpdateData(FALSE);
     UpdateWindow();
 
-    // Keys typed into our own dialog would work its controls: Enter or Esc ends it.
-    if (m_typingPause.Holds(m_channelActions)) return;
-
-    // Rules live only in the settings file: read afresh, channel by channel,
-    // each channel's typing finished before the next rule is read.
-    for (int channel = 1; channel <= 8; ++channel) {
-        const ChannelRule rule = ReadChannelRule(channel);
-        // With no action keys of its own, a channel fires exactly when RuleFires says.
-        if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+    // Keys typed into our own dialog would work its controls (Enter or Esc
+    // ends it): while it is in front, no rule is looked at, and the reading
+    // goes out as one on which nothing played.
+    if (!m_typingPause.Holds(m_channelActions)) {
+        // Rules live only in the settings file: read afresh, channel by channel,
+        // each channel's typing finished before the next rule is read.
+        for (int channel = 1; channel <= 8; ++channel) {
+            const ChannelRule rule = ReadChannelRule(channel);
+            // With no action keys of its own, a channel fires exactly when RuleFires says.
+            if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+        }
     }
+    actions::Readings().Publish(g_fVolts, m_channelActions);
 }
 
 void CMainDialog::TypeChannelKey(int keyCode) {

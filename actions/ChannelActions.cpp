@@ -1,5 +1,6 @@
 #include "actions/ChannelActions.h"
 
+#include "actions/ReadingFeed.h"
 #include "keys/KeySequence.h"
 #include "keys/WindowFinder.h"
 #include "platform/Clock.h"
@@ -122,13 +123,16 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     }
     const bool changed = Update(ch, s, volts);
     const bool plain = s.script.empty() && !s.hasTarget();
+    ch.played = false;
 
     switch (s.mode) {
         case kCrossing:
             if (changed && ch.active) {
+                ch.played = true;
                 if (plain) return true;
                 Play(s.actionScript(rule.keyCode), s);
             } else if (changed && !s.releaseScript.empty()) {
+                ch.played = true;
                 Play(s.releaseScript, s);
             }
             return false;
@@ -136,12 +140,14 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
             if (HoldRefused(channel, ch, s.actionScript(rule.keyCode))) return false;
             if (changed && ch.active) {
                 Press(ch, s, rule.keyCode);
+                ch.played = !ch.held.empty();
             } else if (changed) {
                 Release(ch);
             }
             return false;
         default:
             if (!ch.active) return false;
+            ch.played = true;
             if (plain) return true;
             Play(s.actionScript(rule.keyCode), s);
             return false;
@@ -204,10 +210,17 @@ void ChannelActions::NoReading() {
 }
 
 void ChannelActions::Reset() {
+    StartOver();
+    // Run and Stop both come here; only Run is followed by readings.
+    Readings().Started();
+}
+
+void ChannelActions::StartOver() {
     for (Channel& ch : channels_) {
         Release(ch);
         ch.active = false;
         ch.disagreeing = 0;
+        ch.played = false;
     }
     lastReading_ = platform::clock().now();
 }

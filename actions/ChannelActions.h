@@ -53,8 +53,14 @@ public:
 
     // Held keys come up and every channel starts inactive.
     void Reset();
+    // The same within a run (our own window came in front): the run's clock goes on.
+    void StartOver();
 
     bool holding(int channel) const { return !channels_[static_cast<size_t>(channel - 1)].held.empty(); }
+    bool active(int channel) const { return channels_[static_cast<size_t>(channel - 1)].active; }
+    // Whether the channel's action played (or its key was due) on the last
+    // reading, for views and recordings of what happened.
+    bool played(int channel) const { return channels_[static_cast<size_t>(channel - 1)].played; }
 
 private:
     struct Channel {
@@ -65,6 +71,7 @@ private:
         int heldKeyCode = 0;
         std::string checkedHold;  // the last hold script looked at, and whether it was refused
         bool refused = false;
+        bool played = false;
     };
 
     // Whether the reading moves the channel to the other state, with band and debounce.

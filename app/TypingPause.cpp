@@ -21,7 +21,7 @@ TypingPause::~TypingPause() { End(); }
 bool TypingPause::Holds(actions::ChannelActions& actions) {
     const bool ours = OwnWindowInFront();
     if (ours && !paused_) {
-        actions.Reset();
+        actions.StartOver();
         Status().Set(StatusLine::Topic::Typing, kTypingPausedText);
     } else if (!ours && paused_) {
         Status().Set(StatusLine::Topic::Typing, "");

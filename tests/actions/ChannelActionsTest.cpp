@@ -3,6 +3,8 @@
 #include "tests/acquisition/AcquisitionFixture.h"
 
 #include "actions/ChannelActions.h"
+#include "actions/ReadingFeed.h"
+#include "acquisition/PollCycle.h"
 #include "tests/ShortTrace.h"
 
 #include <gmock/gmock.h>
@@ -31,7 +33,12 @@ protected:
     }
     std::vector<std::string> readings(const std::vector<std::uint16_t>& raws) {
         std::vector<std::string> typed;
-        for (auto raw : raws) typed.push_back(reading(raw));
+        for (auto raw : raws) {
+            typed.push_back(reading(raw));
+            // What views and recordings mark: an action played, or a hold went down.
+            const bool played = !typed.back().empty() && typed.back()[0] != '-';
+            EXPECT_EQ(dlg.m_channelActions.played(1), played) << "reading " << typed.size();
+        }
         return typed;
     }
 };
@@ -146,6 +153,29 @@ TEST_F(ChannelActionsTest, AHoldGoesDownAndUpWithTheKeyDelay) {
     runMs(1000);
     EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x53 0x1f 0x3", "Sleep 10", "keybd_event 0x11 0x1d 0x3",
                                   "Sleep 10"}));
+}
+
+// The feed the views and the recording watch: time since Run, volts, and the
+// channels that played or hold, one entry per good reading and none without.
+TEST_F(ChannelActionsTest, EachReadingIsPublishedWithWhatTheChannelsDid) {
+    std::vector<actions::Reading> seen;
+    const int id = actions::Readings().Listen([&](const actions::Reading& r) { seen.push_back(r); });
+    start("QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\nQYRZTKEmuKey2=97\n");
+    reading(700);
+    module.setRaw(only(2, 700));
+    runMs(1000);
+    module.setReplyFault(sim::ReplyFault::NoAnswer);
+    runMs(1000);
+    actions::Readings().Unlisten(id);
+    ASSERT_EQ(seen.size(), 2u);
+    // The timer's second, the reply wait, and the keys typed before the rules were done.
+    EXPECT_EQ(seen[0].sinceRun, std::chrono::milliseconds(1000 + 50 + 10));
+    EXPECT_EQ(seen[1].sinceRun, std::chrono::milliseconds(2000 + 50 + 10 + 10));
+    EXPECT_FLOAT_EQ(seen[0].volts[0], RawToVolts(700));
+    EXPECT_EQ(seen[0].played, 1U);  // the hold went down
+    EXPECT_EQ(seen[0].held, 1U);
+    EXPECT_EQ(seen[1].played, 2U);  // channel 2's key; channel 1's hold came up
+    EXPECT_EQ(seen[1].held, 0U);
 }
 
 struct Refused {

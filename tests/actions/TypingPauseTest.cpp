@@ -2,6 +2,7 @@
 // the readings are shown but nothing is typed, and held keys come up.
 #include "tests/acquisition/AcquisitionFixture.h"
 
+#include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
 #include "app/TypingPause.h"
 #include "platform/sim/FakeDesktop.h"
@@ -40,6 +41,8 @@ protected:
 
 TEST_F(TypingPauseTest, NothingIsTypedWhileAWindowOfOursIsInFront) {
     start("QYRZTKEmuKey1=97\n");
+    std::vector<actions::Reading> fed;
+    const int id = actions::Readings().Listen([&](const actions::Reading& r) { fed.push_back(r); });
     struct Case {
         HWND front;
         const char* typed;
@@ -51,6 +54,16 @@ TEST_F(TypingPauseTest, NothingIsTypedWhileAWindowOfOursIsInFront) {
         EXPECT_EQ(reading(700), c.typed);
         EXPECT_EQ(dlg.m_strChannel[0], "1: 3.4");  // shown all the same
         EXPECT_EQ(status(), c.line);
+    }
+    actions::Readings().Unlisten(id);
+    // Every reading goes out, as one on which nothing played while ours was
+    // in front, all on the clock of one run.
+    ASSERT_EQ(fed.size(), 4u);
+    for (std::size_t i = 0; i < fed.size(); ++i) {
+        EXPECT_EQ(fed[i].played, i % 2 ? 1u : 0u) << i;
+        if (i > 0) {
+            EXPECT_GT(fed[i].sinceRun, fed[i - 1].sinceRun) << i;
+        }
     }
     desktop.Focus(ours);
     reading(700);

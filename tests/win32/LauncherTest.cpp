@@ -242,6 +242,27 @@ TEST_F(Launcher, AConsoleRunPrintsTheReadingsAndTheLinuxTrace) {
     EXPECT_EQ(ticks[1], tick) << Out();
 }
 
+// A target per channel: channel 1's action goes only to a window whose title
+// holds "NOTES" (this test's, in front), channels 2 and 3 name windows that do
+// not exist and type nothing, channel 4 has none and types into the front one.
+TEST_F(Launcher, EachChannelTypesOnlyIntoItsOwnTarget) {
+    std::ofstream(dir / "targets.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n"
+                                          "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuTargetTitle1=NOTES\n"
+                                          "QYRZTKEmuMode2=1\nQYRZTKEmuScript2=y\nQYRZTKEmuTargetTitle2=nowhere\n"
+                                          "QYRZTKEmuMode3=1\nQYRZTKEmuScript3=y\nQYRZTKEmuTargetClass3=NoSuchClass\n"
+                                          "QYRZTKEmuMode4=1\nQYRZTKEmuScript4=z\n";
+    std::ofstream(dir / "run.csv") << "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8\n"
+                                      "0,3.5,3.5,3.5,3.5,0,0,0,0\n100,3.5,3.5,3.5,3.5,0,0,0,0\n";
+    wintest::RecordingWindow notes("my notes", "TelvanorNotesWindow");
+    ASSERT_TRUE(notes.Activate());
+    Start({"--ui=none", "--device=replay:run.csv", "--keys=win32", "--settings=targets.ini", "--run"});
+    EXPECT_TRUE(wintest::PumpUntil([&] { return notes.chars.size() >= 2; }, 20s)) << notes.chars << Err();
+    // The replay has ended by now (two rows at ten a second); anything late would show.
+    wintest::Pump(500ms);
+    EXPECT_EQ(notes.chars, "xz") << Err();
+    EXPECT_EQ(Err(), "");
+}
+
 // Channel 1 types code 27 (Esc; Ctrl+[ on the US layout), which would end
 // the dialog: nothing is typed while the dialog is in front, though it reads
 // the module; once another window is in front, the keys come.

@@ -1,0 +1,45 @@
+// Each good reading with what the channels did on it, for the views and the
+// recording that watch the module (plot, console view, CSV file). Fed once
+// per reading, after every channel's action, on the thread that polls.
+#pragma once
+
+#include "platform/Clock.h"
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace actions {
+
+class ChannelActions;
+
+struct Reading {
+    platform::Clock::duration sinceRun{};  // since the Run that started this polling
+    std::array<float, 8> volts{};          // channel 1 first
+    unsigned played = 0;                   // bit n-1: channel n's action played (or its key was due)
+    unsigned held = 0;                     // bit n-1: channel n holds keys
+    bool playedBy(int channel) const { return played >> (channel - 1) & 1U; }
+    bool heldBy(int channel) const { return held >> (channel - 1) & 1U; }
+};
+
+class ReadingFeed {
+public:
+    using Listener = std::function<void(const Reading&)>;
+    // Returns a number for Unlisten.
+    int Listen(Listener listener);
+    void Unlisten(int id);
+
+    // Run starts the clock of `sinceRun`.
+    void Started();
+    void Publish(const float (&volts)[8], const ChannelActions& actions);
+
+private:
+    std::vector<std::pair<int, Listener>> listeners_;
+    int nextId_ = 1;
+    platform::Clock::duration runAt_{};
+};
+
+// The program's one feed.
+ReadingFeed& Readings();
+
+}  // namespace actions
