@@ -15,7 +15,8 @@ constexpr const char* kChannelFormats[8] = {"1: %02.1f", "2: %02.1f", "3: %02.1f
                                             "5: %02.1f", "6: %02.1f", "7: %02.1f", "8: %02.1f"};
 }
 
-void CMainDialog::OnTimer(UINT_PTR) {
+void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
+    if (m_moduleWait.OnTimer(*this, nIDEvent)) return;
     UpdateData(TRUE);
     if (m_nRunStop == 1) return;
 
@@ -41,12 +42,17 @@ void CMainDialog::OnTimer(UINT_PTR) {
     UpdateData(FALSE);
     UpdateWindow();
 
-    // Rules live only in the settings file: read afresh, channel by channel,
-    // each channel's typing finished before the next rule is read.
-    for (int channel = 1; channel <= 8; ++channel) {
-        const ChannelRule rule = ReadChannelRule(channel);
-        // With no action keys of its own, a channel fires exactly when RuleFires says.
-        if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+    // Keys typed into our own dialog would work its controls (Enter or Esc
+    // ends it): while it is in front, no rule is looked at, and the reading
+    // goes out as one on which nothing played.
+    if (!m_typingPause.Holds(m_channelActions)) {
+        // Rules live only in the settings file: read afresh, channel by channel,
+        // each channel's typing finished before the next rule is read.
+        for (int channel = 1; channel <= 8; ++channel) {
+            const ChannelRule rule = ReadChannelRule(channel);
+            // With no action keys of its own, a channel fires exactly when RuleFires says.
+            if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
+        }
     }
     actions::Readings().Publish(g_fVolts, m_channelActions);
 }

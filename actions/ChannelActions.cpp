@@ -210,6 +210,12 @@ void ChannelActions::NoReading() {
 }
 
 void ChannelActions::Reset() {
+    StartOver();
+    // Run and Stop both come here; only Run is followed by readings.
+    Readings().Started();
+}
+
+void ChannelActions::StartOver() {
     for (Channel& ch : channels_) {
         Release(ch);
         ch.active = false;
@@ -217,8 +223,6 @@ void ChannelActions::Reset() {
         ch.played = false;
     }
     lastReading_ = platform::clock().now();
-    // Run and Stop both come here; only Run is followed by readings.
-    Readings().Started();
 }
 
 }  // namespace actions

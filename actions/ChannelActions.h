@@ -53,6 +53,8 @@ public:
 
     // Held keys come up and every channel starts inactive.
     void Reset();
+    // The same within a run (our own window came in front): the run's clock goes on.
+    void StartOver();
 
     bool holding(int channel) const { return !channels_[static_cast<size_t>(channel - 1)].held.empty(); }
     bool active(int channel) const { return channels_[static_cast<size_t>(channel - 1)].active; }

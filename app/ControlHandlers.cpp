@@ -43,9 +43,12 @@ void CMainDialog::OnRun() {
     const int opened = OpenDevice();
     app::Module().Opened(opened, true, m_nRate);
     if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    m_moduleWait.AfterRun(*this, opened);  // waits for the module, when asked to
 }
 
 void CMainDialog::OnStop() {
+    m_moduleWait.End(*this);
+    m_typingPause.End();
     m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();

@@ -6,6 +6,7 @@
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
 #include "app/ModuleStatus.h"
+#include "app/ModuleWait.h"
 #include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -64,6 +65,7 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
         AppendFastLinkItem(pSysMenu);
+        AppendWaitItem(pSysMenu);
         AppendRecordItems(pSysMenu);
     }
 
@@ -105,7 +107,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
-    } else if (!OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
+    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "actions/ChannelActions.h"
+#include "app/ModuleWait.h"
 #include "app/StatusLine.h"
+#include "app/TypingPause.h"
 #include "platform/Afx.h"
 #include "signals/Plot.h"
 
@@ -45,6 +47,10 @@ public:
     // The live plot below the readings, and the marks beside them.
     views::Plot m_plot;
     platform::CustomControl* CustomControlOf(int id) override;
+    // Nothing is typed while our own window is in front.
+    app::TypingPause m_typingPause;
+    // Run's waiting for the module, when asked for.
+    ModuleWait m_moduleWait;
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -7,6 +7,7 @@
 #endif
 #include "cli/NoDesktop.h"
 #include "cli/UiModule.h"
+#include "cli/Utf8.h"
 #include "platform/Services.h"
 #include "platform/sim/ModuleSources.h"
 #include "platform/sim/SimulatedModule.h"
@@ -176,6 +177,13 @@ std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const BackendArgs& ar
 #ifdef TELVANOR_HAVE_TTY
 std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::string& why) {
     if (!args.argument.empty()) {
+        // Not there yet is an unplugged module: Run looks for it again.
+        if (access(args.argument.c_str(), F_OK) != 0 && errno == ENOENT) {
+            const std::string path = PrintableText(args.argument);
+            std::fprintf(stderr, "telvanor: --device=tty:%s: %s: %s\n", path.c_str(), path.c_str(),
+                         std::strerror(errno));
+            return platform::tty::createDriverFor(args.argument);
+        }
         if (!platform::tty::isTerminalDevice(args.argument, why)) return nullptr;
         if (access(args.argument.c_str(), R_OK | W_OK) != 0) {
             why = args.argument + ": " + std::strerror(errno);

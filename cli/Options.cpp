@@ -22,7 +22,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--record=FILE] [--version] [--help]\n"
+    "                [--wait-for-module] [--record=FILE] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -43,6 +43,9 @@ const char* const kUsage =
     "  --fast-link      for this run, take each reply as soon as it is in and allow\n"
     "                   up to 100 readings per second (the settings file's\n"
     "                   QYRZTKEmuFastLink=1 does so for every run)\n"
+    "  --wait-for-module  for this run, Run without the module tries again every\n"
+    "                   second and starts polling once it is there (the settings\n"
+    "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
     "                   in volts, the channels whose action played), which\n"
     "                   --device=replay:FILE plays back\n"
@@ -58,7 +61,8 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--record=FILE] [--signal-clicks] [--version] [--help]\n"
+    "                [--wait-for-module] [--record=FILE] [--signal-clicks]\n"
+    "                [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -81,6 +85,9 @@ const char* const kUsage =
     "  --fast-link      for this run, take each reply as soon as it is in and allow\n"
     "                   up to 100 readings per second (the settings file's\n"
     "                   QYRZTKEmuFastLink=1 does so for every run)\n"
+    "  --wait-for-module  for this run, Run without the module tries again every\n"
+    "                   second and starts polling once it is there (the settings\n"
+    "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
     "  --signal-clicks  without a window, SIGUSR1 clicks Run and SIGUSR2 clicks Stop\n"
     "                   instead of ending the run\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
@@ -117,6 +124,7 @@ struct Flag {
 const Flag kFlags[] = {
     {"--run", &Options::run},
     {"--fast-link", &Options::fastLink},
+    {"--wait-for-module", &Options::waitForModule},
     {"--signal-clicks", &Options::signalClicks},
     {"--version", &Options::version},
     {"--help", &Options::help},

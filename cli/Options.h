@@ -15,6 +15,7 @@ struct Options {
     std::optional<std::string> record;
     bool run = false;
     bool fastLink = false;
+    bool waitForModule = false;
     bool signalClicks = false;
     bool help = false;
     bool version = false;

@@ -2,6 +2,7 @@
 // settings file and runs the application as its framework would.
 #include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
+#include "app/ModuleWait.h"
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
         return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
+    SetWaitForModuleForRun(options.waitForModule);
     if (options.record && !app::Recorder().Start(*options.record, error))
         return Unavailable("--record", *options.record, error);
 

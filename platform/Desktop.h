@@ -29,6 +29,15 @@ public:
     }
     virtual HWND GetForegroundWindow() = 0;
     virtual BOOL SetForegroundWindow(HWND window) = 0;
+    // The process that made a window, in *processId (0 when not known), and
+    // the thread (0 where the system has no such thing); with
+    // GetCurrentProcessId, whether a window is one of our own.
+    virtual DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+        (void)window;
+        if (processId) *processId = 0;
+        return 0;
+    }
+    virtual DWORD GetCurrentProcessId() { return 0; }
     // The ANSI code page's text rules, for the finder's comparisons. The
     // defaults stand for Windows-1252: no lead bytes, and false from
     // CharLowerBuffA, which leaves lower-casing to the finder's own table.

@@ -58,7 +58,7 @@ Section "Telvanor"
   File "${STAGE}/LICENSE.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  CreateShortcut "$SMPROGRAMS\Telvanor.lnk" "$INSTDIR\telvanor.exe" "" "$INSTDIR\telvanor.exe" 0 SW_SHOWNORMAL "" \
+  CreateShortcut "$SMPROGRAMS\Telvanor.lnk" "$INSTDIR\telvanor.exe" "--wait-for-module" "$INSTDIR\telvanor.exe" 0 SW_SHOWNORMAL "" \
     "Types keys from an eight-channel USB analog input module"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP_NAME}"

@@ -12,7 +12,7 @@ HWND FakeDesktop::newHandle() {
 
 HWND FakeDesktop::AddWindow(const std::string& title, const std::string& className, bool visible) {
     const HWND h = newHandle();
-    windows_[h] = Window{title, className, visible, nullptr, {}, 0};
+    windows_[h] = Window{title, className, visible, nullptr, {}, 0, 0};
     zOrder_.insert(zOrder_.begin(), h);
     return h;
 }
@@ -22,7 +22,7 @@ HWND FakeDesktop::AddChild(HWND parent, const std::string& text, const std::stri
     if (it == windows_.end()) return nullptr;
     const HWND h = newHandle();
     it->second.children.push_back(h);
-    windows_[h] = Window{text, className, true, parent, {}, 0};
+    windows_[h] = Window{text, className, true, parent, {}, 0, 0};
     return h;
 }
 
@@ -142,6 +142,19 @@ LRESULT FakeDesktop::GetTextMessageTimeout(HWND window, char* buffer, int maxCou
 HWND FakeDesktop::GetForegroundWindow() {
     called("GetForegroundWindow");
     return foreground_;
+}
+
+void FakeDesktop::SetProcess(HWND window, DWORD processId) {
+    auto it = windows_.find(window);
+    if (it != windows_.end()) it->second.processId = processId;
+}
+
+DWORD FakeDesktop::GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    called("GetWindowThreadProcessId", window);
+    auto it = windows_.find(window);
+    const DWORD pid = it == windows_.end() ? 0 : it->second.processId;
+    if (processId) *processId = pid;
+    return pid ? 1 : 0;
 }
 
 BOOL FakeDesktop::SetForegroundWindow(HWND window) {

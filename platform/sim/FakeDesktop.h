@@ -32,6 +32,10 @@ public:
     void Close(HWND window);
     // Somebody else (the user, another program) brings a window to the front.
     void Focus(HWND window);
+    // The process a window belongs to (0, not known, unless set); this
+    // process is kOwnProcess.
+    static constexpr DWORD kOwnProcess = 0x4242;
+    void SetProcess(HWND window, DWORD processId);
     // The system refuses every SetForegroundWindow from now on (or stops refusing).
     void RefuseActivation(bool refuse) { refuse_ = refuse; }
 
@@ -56,6 +60,8 @@ public:
     LRESULT GetTextMessageTimeout(HWND window, char* buffer, int maxCount, UINT timeoutMs) override;
     HWND GetForegroundWindow() override;
     BOOL SetForegroundWindow(HWND window) override;
+    DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) override;
+    DWORD GetCurrentProcessId() override { return kOwnProcess; }
 
 private:
     struct Window {
@@ -65,6 +71,7 @@ private:
         HWND parent = nullptr;
         std::vector<HWND> children;
         unsigned replyDelayMs = 0;
+        DWORD processId = 0;
     };
 
     void called(const char* name, HWND window = nullptr);

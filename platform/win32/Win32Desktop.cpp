@@ -29,6 +29,10 @@ public:
     }
     HWND GetForegroundWindow() override { return ::GetForegroundWindow(); }
     BOOL SetForegroundWindow(HWND window) override { return ::SetForegroundWindow(window); }
+    DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) override {
+        return ::GetWindowThreadProcessId(window, processId);
+    }
+    DWORD GetCurrentProcessId() override { return ::GetCurrentProcessId(); }
     bool IsDBCSLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c) != FALSE; }
     bool CharLowerBuffA(char* text, DWORD length) override {
         ::CharLowerBuffA(text, length);

@@ -1,7 +1,7 @@
 // Desktop service on Windows: EnumWindows, EnumChildWindows, GetWindowTextA,
 // GetClassNameA, WM_GETTEXT through SendMessageTimeoutA (a hung window costs at
 // most the limit and counts as having no text), GetForegroundWindow,
-// SetForegroundWindow, and the ANSI code page's lead bytes and lower case.
+// SetForegroundWindow, the process of a window, and the ANSI code page's lead bytes and lower case.
 #pragma once
 
 #include "platform/Desktop.h"

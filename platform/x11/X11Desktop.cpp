@@ -6,7 +6,8 @@
 // with WM_STATE), never the frames. Titles from _NET_WM_NAME (UTF-8) or
 // WM_NAME, in Windows-1252 ('?' for what it lacks); the class part of
 // WM_CLASS; the foreground from _NET_ACTIVE_WINDOW, else from the input
-// focus; activation by the EWMH request, else by raising and focusing.
+// focus; activation by the EWMH request, else by raising and focusing; a
+// window's process from _NET_WM_PID, when WM_CLIENT_MACHINE names this host.
 // Cannot: child-window text is only what X names (toolkits seldom name their
 // subwindows, and what a widget shows is not readable from outside); a
 // withdrawn (unmapped, unmanaged) window cannot be activated.
@@ -19,6 +20,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -90,6 +92,7 @@ public:
         netSupported_ = XInternAtom(dpy_, "_NET_SUPPORTED", False);
         netCheck_ = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
         netClientList_ = XInternAtom(dpy_, "_NET_CLIENT_LIST", False);
+        netWmPid_ = XInternAtom(dpy_, "_NET_WM_PID", False);
     }
 
     BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) override {
@@ -194,7 +197,41 @@ public:
         }
     }
 
+    // X has no threads of windows: 0, with the process where the window names one of this host.
+    DWORD GetWindowThreadProcessId(HWND handle, DWORD* processId) override {
+        if (processId) *processId = 0;
+        const Window w = toWindow(handle);
+        if (!w || !processId) return 0;
+        Trapped trapped(*this);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        DWORD pid = 0;
+        if (XGetWindowProperty(dpy_, w, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_CARDINAL && format == 32 && count == 1 && data)
+            pid = static_cast<DWORD>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data) XFree(data);
+        // A process id means nothing on another machine.
+        if (pid && !onThisHost(w)) pid = 0;
+        *processId = pid;
+        return 0;
+    }
+
+    DWORD GetCurrentProcessId() override { return static_cast<DWORD>(getpid()); }
+
 private:
+    bool onThisHost(Window w) {
+        XTextProperty prop{};
+        if (!XGetWMClientMachine(dpy_, w, &prop) || !prop.value) return true;  // not said: taken as local
+        const std::string machine(reinterpret_cast<char*>(prop.value), prop.nitems);
+        XFree(prop.value);
+        char host[256] = {};
+        if (gethostname(host, sizeof host - 1) != 0) return false;
+        return machine == host;
+    }
+
     static constexpr auto kActivationWait = std::chrono::milliseconds(1000);
     static constexpr auto kBurstWait = std::chrono::milliseconds(2000);
     static constexpr auto kBurstGap = std::chrono::milliseconds(100);
@@ -442,7 +479,7 @@ private:
     Window root_;
     std::chrono::steady_clock::time_point lastActivation_{};
     std::chrono::steady_clock::time_point burstDeadline_{};
-    Atom netWmName_, utf8String_, wmState_, netActive_, netSupported_, netCheck_, netClientList_;
+    Atom netWmName_, utf8String_, wmState_, netActive_, netSupported_, netCheck_, netClientList_, netWmPid_;
     int trapDepth_ = 0;
     std::optional<ErrorTrap> trap_;
 };

@@ -259,7 +259,8 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         Open();
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->items.size(), 5u) << c.settings;  // separator, About, fast link, Record, Stop recording
+        // separator, About, fast link, waiting, Record, Stop recording
+        ASSERT_EQ(menu->items.size(), 6u) << c.settings;
         EXPECT_EQ(menu->items[2].id, IDM_FASTLINK);
         EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, c.checked) << c.settings;
         profile.writes.clear();

@@ -104,12 +104,13 @@ TEST(KeyText, FormatsTheCodeAndTheCharacterOfItsLowByte) {
     EXPECT_EQ(KeyText(-2147483647 - 1), "ascii: -2147483648, char: ");
 }
 
-// The fast link's check item comes after About (see HandlersTest), then the recording's two.
+// The fast link's and the waiting's check items come after About (see HandlersTest, ModuleWaitTest),
+// then the recording's two.
 TEST_F(AppTest, SystemMenuHasSeparatorAndAbout) {
     Open();
     CMenu* menu = dlg->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->items.size(), 5u);
+    ASSERT_EQ(menu->items.size(), 6u);
     EXPECT_EQ(menu->items[0].flags, MF_SEPARATOR);
     EXPECT_EQ(menu->items[1].flags, MF_STRING);
     EXPECT_EQ(menu->items[1].id, IDM_ABOUT);

@@ -131,6 +131,7 @@ installed_as_expected() {  # UNIX_DIR WINDOWS_DIR
     says_version "$dir/telvanor.exe" || ok=1
     [ -f "$shortcut" ] || { echo "no Start-menu shortcut $shortcut"; ok=1; }
     strings -a "$shortcut" | has -x -F "$windir\\telvanor.exe" || { echo "the shortcut does not start $windir\\telvanor.exe"; ok=1; }
+    strings -a -el "$shortcut" | has -x -F -e --wait-for-module || { echo "the shortcut does not wait for the module"; ok=1; }
     local name expected got
     read_entry
     while IFS='|' read -r name expected; do

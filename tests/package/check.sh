@@ -96,6 +96,12 @@ desktop_entry_valid() {
     exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [ -x "$tree/usr/bin/$exec" ] || { echo "Exec=$exec is not in the package"; return 1; }
+    # The menu entry's options are ones the program takes.
+    local args
+    args=$(sed -n 's/^Exec=[^ ]*//p' "$entry")
+    # shellcheck disable=SC2086
+    "$tree/usr/bin/$exec" $args --version >/dev/null || { echo "Exec=$exec$args: the program refuses it"; return 1; }
+    case " $args " in *" --wait-for-module "*) ;; *) echo "Exec=$exec$args does not wait for the module"; return 1 ;; esac
     [ -f "$tree/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || { echo "Icon=$icon is not in the package"; return 1; }
 }
 

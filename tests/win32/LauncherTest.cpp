@@ -1,6 +1,7 @@
 // telvanor.exe and telvanor-send.exe as built for Windows: their resources
 // (version, icon, manifest), their subsystems and imports, the options, and a
-// console run whose trace is the Linux one.
+// console run whose trace is the Linux one, and the window typing nothing
+// into itself.
 #include "tests/TempDir.h"
 #include "tests/win32/RunProgram.h"
 #include "tests/win32/TestWindows.h"
@@ -287,6 +288,29 @@ TEST_F(Launcher, EachChannelTypesOnlyIntoItsOwnTarget) {
     wintest::Pump(500ms);
     EXPECT_EQ(notes.chars, "xz") << Err();
     EXPECT_EQ(Err(), "");
+}
+
+// Channel 1 types code 27 (Esc; Ctrl+[ on the US layout), which would end
+// the dialog: nothing is typed while the dialog is in front, though it reads
+// the module; once another window is in front, the keys come.
+TEST_F(Launcher, TheWindowTypesNothingIntoItselfButIntoAnotherWindowInFront) {
+    std::ofstream(dir / "s.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey1=27\n";
+    std::ofstream(dir / "values") << "1023 0 0 0 0 0 0 0\n";
+    Start({"--ui=win32", "--device=sim:values", "--keys=print", "--settings=s.ini", "--run"});
+    const auto dialogInFront = [&] {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+        return owner == process.dwProcessId;
+    };
+    ASSERT_TRUE(wintest::PumpUntil(dialogInFront, 20s)) << "the dialog never came to the front";
+    ASSERT_TRUE(WaitForLines("Sleep 50", 5)) << Out() << Err();
+    ASSERT_TRUE(dialogInFront());
+    EXPECT_EQ(Out().find("keybd_event"), std::string::npos) << Out();
+
+    wintest::RecordingWindow other("Another program");
+    ASSERT_TRUE(other.Activate());
+    EXPECT_TRUE(WaitForLines("keybd_event 0xdb 0x1a 0x1", 2)) << Out();
+    EXPECT_TRUE(RunsOn());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // which never releases a key a keyboard of the user's holds.
 #include <gtest/gtest.h>
 
+#include "platform/x11/X11Desktop.h"
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
@@ -192,6 +193,18 @@ protected:
         return send;
     }
 
+    // A launcher's window takes the focus when it shows, and nothing is typed
+    // into it: once it has the focus, the sink takes it back.
+    void sinkTakesFocusFrom(Display* d, pid_t pid) {
+        const auto desktop = platform::x11::createDesktop(d);
+        within(std::chrono::steady_clock::now(), 10s, [&] {
+            DWORD owner = 0;
+            desktop->GetWindowThreadProcessId(desktop->GetForegroundWindow(), &owner);
+            return owner == static_cast<DWORD>(pid);
+        });
+        desktop->SetForegroundWindow(reinterpret_cast<HWND>(sink_->window()));
+    }
+
     // telvanor polling a simulated module whose channel 1 types `key` ten times a second.
     Child launcher(const std::string& ui, std::vector<std::string> env = {}, char key = 'a') {
         const fs::path settings = dir_ / "rules.ini", values = dir_ / "values";
@@ -242,8 +255,8 @@ TEST_F(EndingTest, QtLauncherEndsTheCleanWayOnTerminatingSignals) {
         Display* d = XOpenDisplay(nullptr);
         ASSERT_TRUE(
             within(std::chrono::steady_clock::now(), 10s, [&] { return windowOf(d, telvanor.pid()) != 0; }));
+        sinkTakesFocusFrom(d, telvanor.pid());
         XCloseDisplay(d);
-        // Its window may take the focus from the sink: the server tells.
         ASSERT_TRUE(aKeyPressedWithin(10s)) << "telvanor did not start typing";
         kill(telvanor.pid(), sig);
         const int status = telvanor.wait(10s);
@@ -303,6 +316,7 @@ TEST_F(EndingTest, GuardReleasesWhenQtLeavesOnABrokenConnection) {
     Window w = 0;
     ASSERT_TRUE(within(std::chrono::steady_clock::now(), 10s,
                        [&] { return (w = windowOf(d, telvanor.pid())) != 0; }));
+    sinkTakesFocusFrom(d, telvanor.pid());
     const int guard = guardOf(telvanor.pid());
     ASSERT_GE(guard, 0) << "telvanor has no key guard";
     // Caught with a key down: SHIFT is down for ~20 ms of every 100.
