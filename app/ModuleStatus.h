@@ -16,6 +16,8 @@ public:
     void Read(bool ok);
     void RateChanged(int rate);
     void Stopped();
+    // Says the state again, after someone else had the line (the waiting for the module).
+    void Refresh() { Say(); }
 
     // The texts, for a given state.
     static std::string PollingText(int rate);

@@ -3,6 +3,7 @@
 #include "acquisition/DeviceLink.h"
 #include "acquisition/Settings.h"
 #include "app/MainDialog.h"
+#include "app/ModuleStatus.h"
 #include "app/Resource.h"
 #include "app/StatusLine.h"
 #include "platform/Profile.h"
@@ -41,7 +42,9 @@ ModuleWait::~ModuleWait() {
 }
 
 void ModuleWait::Say(const char* text) {
-    app::Status().Set(app::StatusLine::Topic::Module, text);
+    // Done waiting, the line goes back to what the module status knows.
+    if (*text == '\0') app::Module().Refresh();
+    else app::Status().Set(app::StatusLine::Topic::Module, text);
     said_ = *text != '\0';
 }
 
@@ -53,7 +56,7 @@ void ModuleWait::StopWaiting(CMainDialog& dlg) {
 
 void ModuleWait::AfterRun(CMainDialog& dlg, int openResult) {
     if (openResult == 0) {
-        if (waiting_) Say(kFoundText);
+        if (waiting_) Say("");
         StopWaiting(dlg);
         return;
     }
@@ -78,7 +81,8 @@ bool ModuleWait::OnTimer(CMainDialog& dlg, UINT_PTR nIDEvent) {
     if (nIDEvent != WAIT_TIMER_ID) return false;
     if (waiting_ && OpenAgain(dlg)) {
         StopWaiting(dlg);
-        Say(kFoundText);
+        app::Module().Opened(kOpenOk, true, ReadSetting(kKeyRate, kDefaultRate));
+        said_ = false;
     }
     return true;
 }

@@ -14,7 +14,6 @@ inline constexpr UINT kWaitRetryMs = 1000;
 inline constexpr unsigned IDM_WAITFORMODULE = 0x0050;
 
 inline constexpr const char* kWaitingText = "Waiting for the QYR-ZTK module: plug it in";
-inline constexpr const char* kFoundText = "QYR-ZTK module found: polling";
 
 // The stored key, or the launcher's --wait-for-module for this run.
 bool WaitForModuleOn();

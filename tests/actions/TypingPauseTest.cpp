@@ -48,8 +48,10 @@ TEST_F(TypingPauseTest, NothingIsTypedWhileAWindowOfOursIsInFront) {
         const char* typed;
         const char* line;
     };
-    for (const Case& c : {Case{ours, "", app::kTypingPausedText}, Case{editor, "A .", ""},
-                          Case{ours, "", app::kTypingPausedText}, Case{unknown, "A .", ""}}) {
+    // Not paused, the line says what the module is doing.
+    const char* polling = "Polling 1 reading a second";
+    for (const Case& c : {Case{ours, "", app::kTypingPausedText}, Case{editor, "A .", polling},
+                          Case{ours, "", app::kTypingPausedText}, Case{unknown, "A .", polling}}) {
         desktop.Focus(c.front);
         EXPECT_EQ(reading(700), c.typed);
         EXPECT_EQ(dlg.m_strChannel[0], "1: 3.4");  // shown all the same

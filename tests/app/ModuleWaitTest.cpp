@@ -23,6 +23,9 @@ protected:
     }
 };
 
+const char* const kNotFoundText = "No QYR-ZTK module found: plug it in";
+const char* const kPollingText = "Polling 10 readings a second";
+
 TEST_F(ModuleWaitTest, RunWaitsOnlyWhenAskedToAndPollsOnceTheModuleIsPluggedIn) {
     struct Case {
         const char* settings;
@@ -39,7 +42,7 @@ TEST_F(ModuleWaitTest, RunWaitsOnlyWhenAskedToAndPollsOnceTheModuleIsPluggedIn) 
         const int reads = module.readCommands();
         Open();
         dlg->ClickRadio(IDC_RUN);
-        EXPECT_EQ(StatusText(), c.waits ? kWaitingText : "");
+        EXPECT_EQ(StatusText(), c.waits ? kWaitingText : kNotFoundText);
         host.RunFor(2500ms);
         EXPECT_FALSE(module.isOpen());
 
@@ -48,7 +51,7 @@ TEST_F(ModuleWaitTest, RunWaitsOnlyWhenAskedToAndPollsOnceTheModuleIsPluggedIn) 
         EXPECT_EQ(module.isOpen(), c.waits);
         EXPECT_EQ(Text(IDC_CHANNEL1), c.waits ? "1: 3.4" : "");
         EXPECT_EQ(module.readCommands() > reads, c.waits);
-        EXPECT_EQ(StatusText(), c.waits ? kFoundText : "");
+        EXPECT_EQ(StatusText(), c.waits ? kPollingText : kNotFoundText);
 
         dlg->ClickRadio(IDC_STOP);
         EXPECT_EQ(StatusText(), "");
@@ -93,7 +96,7 @@ TEST_F(ModuleWaitTest, AModuleThatDoesNotAnswerIsTriedAgainUntilItDoes) {
     module.setPresenceFault(sim::PresenceFault::None);
     host.RunFor(1500ms);
     EXPECT_EQ(Text(IDC_CHANNEL8), "8: 5.0");
-    EXPECT_EQ(StatusText(), kFoundText);
+    EXPECT_EQ(StatusText(), kPollingText);
 }
 
 // The ordinary sequence: start-up opened the module, so Run's own open is
@@ -104,7 +107,7 @@ TEST_F(ModuleWaitTest, RunAfterAStartUpThatOpenedTheModuleDoesNotWait) {
     Open();
     ASSERT_TRUE(module.isOpen());
     dlg->ClickRadio(IDC_RUN);
-    EXPECT_EQ(StatusText(), "");
+    EXPECT_EQ(StatusText(), kPollingText);
     EXPECT_EQ(Period(), 100u);
     host.RunFor(1s);
     EXPECT_EQ(Text(IDC_CHANNEL8), "8: 5.0");
@@ -138,7 +141,7 @@ TEST_F(ModuleWaitTest, TheSystemMenuCheckShowsTheSettingAndTurningItOffEndsTheWa
                                                                      : "QYRZTKEmuWaitForModule=1"});
         EXPECT_EQ(WaitForModuleOn(), !c.checked) << "a run's --wait-for-module goes off with the check";
         EXPECT_FALSE(dlg->m_moduleWait.waiting());
-        EXPECT_EQ(StatusText(), "");
+        EXPECT_EQ(StatusText(), kNotFoundText) << "the waiting's words give way to what the module status knows";
         module.setModulePresent(true);
         host.RunFor(2s);
         EXPECT_FALSE(module.isOpen());
