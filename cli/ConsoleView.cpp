@@ -56,10 +56,18 @@ std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, 
         const long long mark =
             std::clamp(look.thresholdMv * bar / 5000, 0LL, static_cast<long long>(bar - 1));
         cells[static_cast<std::size_t>(mark)] = '|';
-        std::string line = " " + std::to_string(ch) + " " +
-                           (looks ? Volts(look.volts) : std::string(" -.---")) + " V [" + cells + "] " +
-                           (look.below ? '<' : '>') + Volts(look.thresholdMv / 1000.0) + " V  " +
-                           (looks ? StateName(look.state) : "");
+        // Appended, not added up from a literal: GCC 12's -O3 sees a false overlap there.
+        std::string line(" ");
+        line.append(std::to_string(ch))
+            .append(" ")
+            .append(looks ? Volts(look.volts) : std::string(" -.---"))
+            .append(" V [")
+            .append(cells)
+            .append("] ")
+            .append(1, look.below ? '<' : '>')
+            .append(Volts(look.thresholdMv / 1000.0))
+            .append(" V  ")
+            .append(looks ? StateName(look.state) : "");
         while (!line.empty() && line.back() == ' ') line.pop_back();
         lines.push_back(line);
     }

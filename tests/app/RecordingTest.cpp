@@ -120,6 +120,9 @@ const Fault kFaults[] = {
 class RecordingFault : public RecordingTest, public ::testing::WithParamInterface<Fault> {};
 
 TEST_P(RecordingFault, EndsTheRecordingNeverThePolling) {
+#ifdef _WIN32
+    GTEST_SKIP() << "made with /dev/full and a folder removed under an open file, which Windows refuses";
+#endif
     const Fault& fault = GetParam();
     const std::string folder = dir + "/out";
     std::filesystem::create_directory(folder);
@@ -156,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(, RecordingFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "made with /dev/full";
+#endif
     std::string error;
     EXPECT_FALSE(app::Recorder().Start("/dev/full", error));
     EXPECT_EQ(error, "cannot record to /dev/full: the disk is full");

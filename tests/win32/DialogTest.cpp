@@ -14,6 +14,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/Trace.h"
+#include "platform/sim/FakeDesktop.h"
 #include "platform/sim/TraceKeyboard.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
@@ -171,6 +172,9 @@ TEST_F(DialogTest, ControlsTextsAndRadioGroupsComeFromTheTemplate) {
 }
 
 TEST_F(DialogTest, TimerTicksShowTheReadingsWhileRunSelected) {
+    // Another program's window is in front: with ours there nothing would be typed.
+    sim::FakeDesktop elsewhere;
+    platform::ScopedService<platform::Desktop> notOurs{elsewhere};
     Run([&](HWND dlg) {
         EXPECT_EQ(Text(GetDlgItem(dlg, IDC_CHANNEL1)), "");
         SendMessageA(GetDlgItem(dlg, IDC_RUN), BM_CLICK, 0, 0);
@@ -309,6 +313,9 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
 // Record... opens the system's file chooser; the file chosen gets a row per
 // reading until Stop recording, and the item's check follows.
 TEST_F(DialogTest, RecordThroughTheSystemsFileChooser) {
+    // Another program's window is in front, so the channels play (the actions column).
+    sim::FakeDesktop elsewhere;
+    platform::ScopedService<platform::Desktop> notOurs{elsewhere};
     const std::string file = (std::filesystem::path(dir) / "chosen.csv").make_preferred().string();
     const auto rows = [&] {
         std::ifstream in(file);
