@@ -167,12 +167,17 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
     const DWORD flags = DETACHED_PROCESS | EXTENDED_STARTUPINFO_PRESENT;
+    // Not in our current folder: a guard that outlives us by a moment must not
+    // keep that folder in use (it could not be removed, nor its drive ejected).
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(GetSystemDirectoryW(folder.data(), MAX_PATH));
+    const wchar_t* const where = folder.empty() ? nullptr : folder.c_str();
     // Out of our job where it allows that, so a job that ends us does not end the guard with us.
     BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup.StartupInfo,
+                                  flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, where, &startup.StartupInfo,
                                   &process);
     if (!started && GetLastError() == ERROR_ACCESS_DENIED)
-        started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+        started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, where,
                                  &startup.StartupInfo, &process);
     if (!started) return fail("process");
     CloseHandle(process.hThread);
