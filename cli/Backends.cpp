@@ -147,6 +147,9 @@ const Backend<platform::Keyboard> kKeyboards[] = {
 
 // ---- device drivers ------------------------------------------------------
 
+// A keys-only program (telvanor-send) leaves the modules out, and with them
+// the simulated module's waveform and libm.
+#ifndef TELVANOR_KEYS_ONLY
 std::unique_ptr<platform::DeviceDriver> CreateSimModule(const BackendArgs& args, std::string& why) {
     auto module = std::make_unique<sim::SimulatedModule>();
     if (args.argument.empty()) {
@@ -252,6 +255,8 @@ const Backend<platform::DeviceDriver> kDevices[] = {
     {"ftdi", Argument::None, nullptr, true, nullptr, &CreateFtdi},
 #endif
 };
+
+#endif  // TELVANOR_KEYS_ONLY
 
 // ---- dialog hosts --------------------------------------------------------
 
@@ -384,7 +389,13 @@ std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons
 }
 
 std::span<const Backend<platform::Keyboard>> KeyboardBackends() { return kKeyboards; }
-std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return kDevices; }
+std::span<const Backend<platform::DeviceDriver>> DeviceBackends() {
+#ifdef TELVANOR_KEYS_ONLY
+    return {};
+#else
+    return kDevices;
+#endif
+}
 std::span<const Backend<Ui>> UiBackends() { return kUis; }
 std::span<const Backend<platform::Desktop>> DesktopBackends() { return kDesktops; }
 

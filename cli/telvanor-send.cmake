@@ -5,6 +5,7 @@ add_executable(telvanor-send ${CMAKE_SOURCE_DIR}/cli/telvanor-send.cpp ${CMAKE_S
   ${CMAKE_SOURCE_DIR}/cli/HeadlessUi.cpp ${CMAKE_SOURCE_DIR}/cli/Signals.cpp
   ${CMAKE_SOURCE_DIR}/cli/Utf8.cpp)
 target_link_libraries(telvanor-send PRIVATE telvanor_core telvanor_headless telvanor_sim)
+target_compile_definitions(telvanor-send PRIVATE TELVANOR_KEYS_ONLY)
 foreach(backend x11 uinput)
   if(TARGET telvanor_${backend})
     string(TOUPPER ${backend} BACKEND)
@@ -17,5 +18,29 @@ endforeach()
 # object to any library it loads. Sanitizer builds keep the shared runtime.
 if(NOT TELVANOR_SANITIZE)
   target_link_options(telvanor-send PRIVATE -static-libstdc++ -static-libgcc "LINKER:--as-needed")
+endif()
+# Xlib and libxcb linked in too: mapping and binding them (five shared objects
+# with libXau and libXdmcp) cost about a third of a one-key run's CPU. Only
+# here: in the window program Qt loads the shared ones. Xlib's fixes then come
+# with a rebuild of Telvanor rather than with the system's update.
+option(TELVANOR_STATIC_XLIB "Link Xlib and libxcb into telvanor-send" ON)
+if(TARGET telvanor_x11 AND TELVANOR_STATIC_XLIB AND NOT WIN32)
+  set(xlib_archives)
+  foreach(name X11 xcb Xau Xdmcp)
+    find_library(TELVANOR_STATIC_${name} NAMES lib${name}.a)
+    list(APPEND xlib_archives ${TELVANOR_STATIC_${name}})
+  endforeach()
+  if(xlib_archives MATCHES "NOTFOUND")
+    message(STATUS "telvanor-send: static Xlib or libxcb not found, linked to the shared ones")
+  else()
+    target_link_libraries(telvanor-send PRIVATE ${xlib_archives})
+    foreach(pkg libx11-6 libxcb1 libxau6 libxdmcp6)
+      if(EXISTS /usr/share/doc/${pkg}/copyright)
+        list(APPEND TELVANOR_LINKED_IN_NOTICES /usr/share/doc/${pkg}/copyright)
+      else()
+        message(WARNING "telvanor-send: /usr/share/doc/${pkg}/copyright missing; the package would lack its notice")
+      endif()
+    endforeach()
+  endif()
 endif()
 install(TARGETS telvanor-send)

@@ -64,6 +64,13 @@ install(FILES ${DIST_DIR}/linux/70-telvanor.rules DESTINATION lib/udev/rules.d)
 install(FILES ${DIST_DIR}/bash-completion/telvanor ${DIST_DIR}/bash-completion/telvanor-send
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${DIST_DIR}/linux/copyright ${DIST_OUT}/doc/changelog.gz DESTINATION ${DOC_DIR})
+# telvanor-send carries Xlib and libxcb (cli/telvanor-send.cmake): their
+# notices go with it.
+foreach(notice ${TELVANOR_LINKED_IN_NOTICES})
+  get_filename_component(pkg ${notice} DIRECTORY)
+  get_filename_component(pkg ${pkg} NAME)
+  install(FILES ${notice} DESTINATION ${DOC_DIR}/linked-in RENAME ${pkg}.copyright)
+endforeach()
 
 # The Debian package (dist/package.sh runs CPack on a build made for it).
 set(CPACK_GENERATOR DEB)

@@ -61,6 +61,7 @@ usr/share/bash-completion/completions/telvanor
 usr/share/bash-completion/completions/telvanor-send
 usr/share/doc/telvanor/copyright
 usr/share/doc/telvanor/changelog.gz
+$(for p in libx11-6 libxcb1 libxau6 libxdmcp6; do echo "usr/share/doc/telvanor/linked-in/$p.copyright"; done)
 EOF_LIST
     # Nothing else in /usr/bin (no developer tools); every file where a package's files go.
     local unexpected
