@@ -29,13 +29,13 @@
 
 #include "platform/Cp1252.h"
 #include "platform/x11/KeyGuard.h"
+#include "platform/x11/KeysymUnicode.h"
 #include "platform/x11/UsScanCodes.h"
 #include "platform/x11/XConnection.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
 #include <array>
@@ -325,7 +325,7 @@ private:
             for (int l = 0; l < width(k); ++l) {
                 const KeySym s = sym(k, l);
                 if (IsKeypadKey(s)) keypad_[k] = true;
-                const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(s));
+                const char32_t c = keysymToUtf32(s);
                 if ((c >= 0x20 && c != 0x7F) || spacingOf(s) != NoSymbol) character_[k] = true;
             }
             std::uint32_t name = 0;
@@ -409,7 +409,7 @@ private:
                     const int s = stateOf(k, l);
                     if (s < 0) continue;
                     if (s >= 6) out.altGrKey[k] = true;
-                    const int b = cp1252Byte(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym(k, l))));
+                    const int b = cp1252Byte(keysymToUtf32(sym(k, l)));
                     if (b > 0 && out.scanOfChar[b] == -1)
                         out.scanOfChar[b] = static_cast<SHORT>((s << 8) | vkOfKey_[k]);
                 }
@@ -423,7 +423,7 @@ private:
                     const KeySym spacing = spacingOf(sym(k, l));
                     if (stateOf(k, l) != want || spacing == NoSymbol) continue;
                     out.deadSpacing[{static_cast<KeyCode>(k), want}] = spacing;
-                    const int b = cp1252Byte(xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(spacing)));
+                    const int b = cp1252Byte(keysymToUtf32(spacing));
                     if (b > 0 && out.scanOfChar[b] == -1)
                         out.scanOfChar[b] = static_cast<SHORT>((want << 8) | vkOfKey_[k]);
                 }
@@ -635,7 +635,7 @@ private:
         if (vkOfChar_[b]) return vkOfChar_[b];
         const char32_t c = platform::cp1252CodePoint(b);
         if (b < 0x20 || b == 0x7F || c == 0 || (c >= 0x80 && c < 0xA0)) return -1;
-        const KeySym sym = xkb_utf32_to_keysym(static_cast<uint32_t>(c));
+        const KeySym sym = keysymOfCp1252(b);
         if (sym == NoSymbol || charOfVk_.size() + std::size(kDeadKeys) >= layout_.spares.size()) return -1;
         for (BYTE vk : kCharVks) {
             if (layout_.keyOfVk[vk] || charOfVk_.count(vk)) continue;
