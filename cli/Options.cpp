@@ -19,7 +19,7 @@ namespace cli {
 
 #ifdef _WIN32
 const char* const kUsage =
-    "Usage: telvanor [--device=auto|d2xx|com:COMn|sim|sim:FILE|replay:FILE]\n"
+    "Usage: telvanor [--device=auto|d2xx|com|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
     "                [--wait-for-module] [--record=FILE] [--version] [--help]\n"
@@ -28,10 +28,11 @@ const char* const kUsage =
     "voltage is beyond its threshold.\n"
     "\n"
     "  --device=WHICH   the module: auto tries FTDI's D2XX driver, then the COM\n"
-    "                   port of the module; d2xx and com:COMn name one; sim runs a\n"
-    "                   built-in waveform; sim:FILE reads eight raw values\n"
-    "                   (0..65535) from FILE at every reading; replay:FILE plays\n"
-    "                   recorded readings (CSV: ms,ch1..ch8 in volts), one a reading\n"
+    "                   port of the module; d2xx, com (the module's port) and\n"
+    "                   com:COMn name one; sim runs a built-in waveform;\n"
+    "                   sim:FILE reads eight raw values (0..65535) from FILE at\n"
+    "                   every reading; replay:FILE plays recorded readings (CSV:\n"
+    "                   ms,ch1..ch8 in volts), one a reading\n"
     "  --keys=WHICH     how keys are typed: auto or win32 (the system's keyboard\n"
     "                   input), or print (write each key event and pause to\n"
     "                   standard output)\n"

@@ -180,7 +180,7 @@ TEST_F(Launcher, VersionHelpAndBadUsageWithTheWindowsNames) {
     EXPECT_EQ(r.out, "Telvanor 1.0.0.1\n");
     r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* option : {"--device=auto|d2xx|com:COMn|sim|sim:FILE", "--keys=auto|win32|print",
+    for (const char* option : {"--device=auto|d2xx|com|com:COMn|sim|sim:FILE", "--keys=auto|win32|print",
                                "--ui=auto|win32|none|console", "%APPDATA%\\Telvanor"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     r = Run({"--keys=x11"});
