@@ -10,8 +10,9 @@ void AppendFastLinkItem(CMenu* pSysMenu) {
 
 bool OnFastLinkCommand(CMenu* pSysMenu, UINT nID) {
     if ((nID & 0xFFF0) != IDM_FASTLINK) return false;
-    const bool on = !FastLinkOn();
-    SetFastLinkStored(on);
+    SetFastLinkStored(!FastLinkOn());
+    // Read back: a change the settings file did not take is not in force.
+    const bool on = FastLinkOn();
     if (pSysMenu) pSysMenu->CheckMenuItem(IDM_FASTLINK, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     return true;
 }

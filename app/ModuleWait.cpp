@@ -95,8 +95,9 @@ void AppendWaitItem(CMenu* pSysMenu) {
 
 bool OnWaitCommand(CMainDialog& dlg, CMenu* pSysMenu, UINT nID) {
     if ((nID & 0xFFF0) != IDM_WAITFORMODULE) return false;
-    const bool on = !WaitForModuleOn();
-    SetWaitForModuleStored(on);
+    SetWaitForModuleStored(!WaitForModuleOn());
+    // Read back: a change the settings file did not take is not in force.
+    const bool on = WaitForModuleOn();
     if (pSysMenu) pSysMenu->CheckMenuItem(IDM_WAITFORMODULE, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     if (!on) dlg.m_moduleWait.End(dlg);
     return true;

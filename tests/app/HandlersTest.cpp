@@ -4,8 +4,11 @@
 #include "AppFixture.h"
 #include "acquisition/FastLink.h"
 #include "app/FastLinkMenu.h"
+#include "app/ModuleWait.h"
 
+#include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace apptest {
 namespace {
@@ -274,6 +277,27 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         dlg.reset();
         SetFastLinkForRun(false);
     }
+}
+
+// A check that cannot be saved shows what polling uses: the stored state.
+TEST_F(AppTest, TheSystemMenuChecksKeepTheStoredStateWhenTheSettingsCannotBeSaved) {
+    WriteSettings("QYRZTKEmuFastLink=0\nQYRZTKEmuWaitForModule=1\n");
+    Open();
+    CMenu* menu = dlg->GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    std::filesystem::permissions(app.m_pszProfileName, std::filesystem::perms::owner_read);
+    for (const auto& [id, item, was] : {std::tuple{IDM_FASTLINK, 2, false}, std::tuple{IDM_WAITFORMODULE, 3, true}}) {
+        ASSERT_EQ(menu->items[item].id, static_cast<UINT>(id));
+        dlg->SendMessage(WM_SYSCOMMAND, id, 0);
+        EXPECT_EQ((menu->items[item].flags & MF_CHECKED) != 0, was) << "item " << item;
+    }
+    EXPECT_FALSE(FastLinkOn());
+    EXPECT_TRUE(WaitForModuleOn());
+    std::filesystem::permissions(app.m_pszProfileName,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    dlg->SendMessage(WM_SYSCOMMAND, IDM_FASTLINK, 0);
+    EXPECT_TRUE((menu->items[2].flags & MF_CHECKED) != 0);
+    EXPECT_TRUE(FastLinkOn());
 }
 
 // Readings made against readings due: a reply that comes in 2 ms lets the
