@@ -24,6 +24,8 @@ test: build-debug build-release build-fuzz
 	ctest --preset debug -j $(JOBS)
 	fuzz/run.sh build/fuzz smoke
 	$(MAKE) test-windows
+	@# The one-key start beside xdotool's, as built for users: figures, not a timed test.
+	build/release/bench_start build/release --one-key
 
 # The Windows build (mingw-w64), its tests under Wine.
 build-windows: deps

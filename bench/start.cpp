@@ -7,8 +7,9 @@
 // 2. telvanor without a window (--ui=none and --ui=console, polling the
 //    simulated module and typing): peak memory over a few seconds;
 // 3. telvanor with its window: time from spawn until the dialog is viewable.
-// Usage: bench_start [BIN_DIR] (default: this build). Prints figures beside
-// their goals; asserts nothing about time.
+// Usage: bench_start [BIN_DIR] [--one-key] (default: this build; --one-key
+// measures only 1, as the test command does). Prints figures beside their
+// goals; asserts nothing about time, but fails when telvanor-send does.
 #include "tests/x11/Xvfb.h"
 
 #include <X11/Xlib.h>
@@ -132,7 +133,8 @@ void printRow(const char* what, const Figures& f, double goalMs, double goalMb) 
     std::printf("\n");
 }
 
-void oneKey() {
+// False when a run of telvanor-send failed.
+bool oneKey() {
     struct Case {
         const char* label;
         std::vector<std::string> argv;
@@ -164,16 +166,17 @@ void oneKey() {
                 "the wall time first, the cpu time hardly; cpu counts the children waited for, the key\n"
                 "guard too):\n");
     for (const auto& c : cases) printRow(c.label, c.f, c.goalMs, c.goalMb);
+    const Figures& ours = cases.front().f;
     if (cases.size() == 1) {
         std::printf("  xdotool is not installed: no comparison\n");
-        return;
+        return ours.failures == 0;
     }
-    const Figures& ours = cases.front().f;
     const Figures& theirs = cases.back().f;
-    if (ours.ms.empty() || theirs.ms.empty()) return;
+    if (ours.ms.empty() || theirs.ms.empty()) return ours.failures == 0;
     const double wall = median(ours.ms) / median(theirs.ms), cpu = median(ours.cpuMs) / median(theirs.cpuMs);
     std::printf("  beside xdotool key --delay 0 a: wall %.2fx (goal <= 0.80x %s), cpu %.2fx (goal <= 1.00x %s)\n",
                 wall, wall <= 0.8 ? "met" : "MISSED", cpu, cpu <= 1.0 ? "met" : "MISSED");
+    return ours.failures == 0;
 }
 
 void headless(const std::filesystem::path& dir) {
@@ -276,7 +279,13 @@ void window(const std::filesystem::path& dir) {
 
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc > 1) g_bin = argv[1];
+    bool oneKeyOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--one-key") == 0)
+            oneKeyOnly = true;
+        else
+            g_bin = argv[i];
+    }
     if (!testing_x11::Xvfb::installed()) {
         std::printf("bench_start: Xvfb is not installed; nothing measured\n");
         return 0;
@@ -296,9 +305,11 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
     }
     std::printf("programs from %s\n", g_bin.c_str());
-    oneKey();
-    headless(dir);
-    window(dir);
+    const bool typed = oneKey();
+    if (!oneKeyOnly) {
+        headless(dir);
+        window(dir);
+    }
     std::filesystem::remove_all(dir);
-    return 0;
+    return typed ? 0 : 1;
 }
