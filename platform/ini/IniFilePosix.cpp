@@ -380,10 +380,18 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
 
 Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& error) {
     const std::int64_t lookedAt = NowNs();
-    Fd fd;
+    // Every key a tick reads looks once: a stat, not an open as well, since a
+    // file that cannot be read fails at the read a new stamp brings.
     struct stat st {};
-    const Status status = OpenRegular(path, fd, st, error);
-    if (status != Status::Ok) return status;
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Status::Missing;
+        error = ErrnoText("cannot read", path);
+        return Status::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = NotRegular(path, st);
+        return Status::Failed;
+    }
     stamp = StampOf(st);
     settled = Settled(st, lookedAt);
     return Status::Ok;
