@@ -9,13 +9,17 @@
 // Figures only. Run on the host, it starts itself in the VM.
 //
 // The VM's clock counts executed instructions, one a nanosecond (QEMU's
-// -icount shift=0), and runs at the real rate only while the guest idles,
-// up to its next timer. So every figure here is the guest's: timers (the
-// chip's latency timer, the 50 ms wait, the poll period) are exact, and the
-// work between them costs what it would on a CPU doing one instruction a
+// -icount shift=0), and jumps over the guest's idle time to its next timer
+// (run-in-vm.sh --idle-jumps). So every figure here is the guest's: timers
+// (the chip's latency timer, the 50 ms wait, the poll period) are exact, and
+// the work between them costs what it would on a CPU doing one instruction a
 // nanosecond, a few times slower than a current PC; a busy host cannot
-// stretch them. CPU time is then an instruction count.
+// stretch them. (Following the host's clock while idle, as the tests' VM
+// does, a host that runs QEMU late lengthens an idle stretch past its timer:
+// at 100 readings a second that lost readings and gave 3-19 ms of p99 error.)
+// CPU time is then an instruction count.
 //   bench_link_vm [SECONDS]   (reply-to-key runs, default 20 s each)
+//   bench_link_vm --sustained (only the 100 readings a second)
 #include "platform/uinput/UinputKeyboard.h"
 
 #include <dirent.h>
@@ -192,8 +196,8 @@ double cpuOf(pid_t pid) {
     return seconds;
 }
 
-// The first reading's code comes over 9p from the host, whose time the guest
-// spends idle and counts: the first second of polling is left out.
+// The first second of polling is left out: code run for the first time
+// comes over 9p then.
 constexpr long long kWarmUpNs = 1000000000LL;
 
 Result measure(const Run& r) {
@@ -264,6 +268,13 @@ Result measure(const Run& r) {
         finish();
         return result;
     }
+    // Its code comes in over 9p while it starts, which costs the guest no
+    // time: the warm-up counts from its first reading.
+    if (!eventually([&] { return std::ifstream(log).peek() != EOF; }, 60s)) {
+        std::printf("  telvanor made no reading\n");
+        finish();
+        return result;
+    }
     reader.presses(nowNs() + kWarmUpNs);
     const long long from = nowNs();
     const double cpuFrom = cpuOf(app), moduleFrom = cpuOf(module);
@@ -315,7 +326,9 @@ void sustained(const char* name, bool typing) {
         std::printf("%-38s no replies\n", name);
         return;
     }
-    const long long end = m.replies.front() + kSeconds * 1000000000LL;
+    // Half a period short of 60 s: the reading due at 60 s is the next window's,
+    // however little before it the module answered.
+    const long long end = m.replies.front() + kSeconds * 1000000000LL - 5000000LL;
     std::vector<double> errorMs, periodMs;
     std::size_t made = 1;
     for (std::size_t i = 1; i < m.replies.size() && m.replies[i] < end; ++i, ++made) {
@@ -341,25 +354,29 @@ int main(int argc, char** argv) {
         std::printf(
             "link through the kernel in the test VM (guest clock: one instruction a nanosecond, timers "
             "exact)\n");
-        std::printf("rate 10, channel 1 typing 'x' on every reading, %d s each\n", seconds);
-        replyToKey("ftdi_sio, fixed wait", Run{"auto", false, 10, true, seconds});
-        replyToKey("ftdi_sio, fast link", Run{"auto", true, 10, true, seconds});
-        replyToKey("libftdi1, fixed wait", Run{"ftdi", false, 10, true, seconds});
-        replyToKey("libftdi1, fast link", Run{"ftdi", true, 10, true, seconds});
+        if (seconds > 0) {
+            std::printf("rate 10, channel 1 typing 'x' on every reading, %d s each\n", seconds);
+            replyToKey("ftdi_sio, fixed wait", Run{"auto", false, 10, true, seconds});
+            replyToKey("ftdi_sio, fast link", Run{"auto", true, 10, true, seconds});
+            replyToKey("libftdi1, fixed wait", Run{"ftdi", false, 10, true, seconds});
+            replyToKey("libftdi1, fast link", Run{"ftdi", true, 10, true, seconds});
+        }
         std::printf("fast link through ftdi_sio at 100 readings a second, 60 s\n");
         sustained("nothing typing", false);
         sustained("channel 1 typing on every reading", true);
         return 0;
     }
-    const std::string seconds = argc > 1 ? argv[1] : "20";
-    if (std::atoi(seconds.c_str()) <= 0) {
-        std::fprintf(stderr, "usage: bench_link_vm [SECONDS]\n");
+    const bool sustainedOnly = argc > 1 && std::strcmp(argv[1], "--sustained") == 0;
+    const std::string seconds = sustainedOnly ? "0" : argc > 1 ? argv[1] : "20";
+    if (!sustainedOnly && std::atoi(seconds.c_str()) <= 0) {
+        std::fprintf(stderr, "usage: bench_link_vm [SECONDS | --sustained]\n");
         return 2;
     }
     std::fflush(stdout);
     const pid_t vm = fork();
     if (vm == 0) {
-        execl(RUN_IN_VM, RUN_IN_VM, "--timeout", "3000", argv[0], "--in-vm", seconds.c_str(), nullptr);
+        execl(RUN_IN_VM, RUN_IN_VM, "--timeout", "3000", "--idle-jumps", argv[0], "--in-vm", seconds.c_str(),
+              nullptr);
         _exit(125);
     }
     int status = 0;
