@@ -20,7 +20,8 @@
 // CPU time is then an instruction count.
 //   bench_link_vm [SECONDS]   (reply-to-key runs, default 20 s each)
 //   bench_link_vm --sustained (only the 100 readings a second)
-#include "platform/uinput/UinputKeyboard.h"
+#include "bench/EvdevReader.h"
+#include "bench/Stats.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,71 +52,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long long nowNs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long long eventNs(const input_event& e) {
-    return e.input_event_sec * 1000000000LL + e.input_event_usec * 1000LL;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-// telvanor's uinput keyboard, once it is there.
-struct Reader {
-    libevdev* dev = nullptr;
-    int fd = -1;
-    ~Reader() {
-        if (dev) libevdev_free(dev);
-        if (fd >= 0) close(fd);
-    }
-    bool open(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (DIR* dir = opendir("/dev/input")) {
-                while (dirent* e = readdir(dir)) {
-                    if (std::strncmp(e->d_name, "event", 5) != 0) continue;
-                    const int f =
-                        ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDONLY | O_NONBLOCK);
-                    libevdev* d = nullptr;
-                    if (f >= 0 && libevdev_new_from_fd(f, &d) == 0 &&
-                        std::strcmp(libevdev_get_name(d), platform::uinput::kDeviceName) == 0) {
-                        dev = d;
-                        fd = f;
-                        closedir(dir);
-                        return libevdev_set_clock_id(dev, CLOCK_MONOTONIC) == 0;
-                    }
-                    if (d) libevdev_free(d);
-                    if (f >= 0) close(f);
-                }
-                closedir(dir);
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-    // Key presses until `endNs`.
-    std::vector<long long> presses(long long endNs) {
-        std::vector<long long> keys;
-        input_event ev;
-        for (;;) {
-            int status;
-            while ((status = libevdev_next_event(dev, LIBEVDEV_READ_FLAG_NORMAL, &ev)) >= 0)
-                if (status == LIBEVDEV_READ_STATUS_SUCCESS && ev.type == EV_KEY && ev.value == 1)
-                    keys.push_back(eventNs(ev));
-            const long long left = endNs - nowNs();
-            if (left <= 0) return keys;
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left / 1000000) + 1);
-        }
-    }
-};
+using bench::EvdevReader;
+using bench::nowNs;
+using bench::percentile;
 
 bool writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path);
@@ -262,7 +201,7 @@ Result measure(const Run& r) {
                   nullptr);
         _exit(127);
     }
-    Reader reader;
+    EvdevReader reader;
     if (!reader.open(20s)) {
         std::printf("  telvanor's uinput keyboard did not appear\n");
         finish();
