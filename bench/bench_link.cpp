@@ -9,6 +9,7 @@
 #include "acquisition/FastLink.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
+#include "bench/Stats.h"
 #include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
@@ -52,11 +53,7 @@ public:
     long long first = 0;
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
+using bench::percentile;
 
 double cpuSeconds() {
     rusage u{};

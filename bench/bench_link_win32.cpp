@@ -13,6 +13,7 @@
 //   bench_link_win32 d2xx LIBRARY | com PORT [READINGS]   (default 200)
 #include "app/MainDialog.h"
 #include "app/Resource.h"
+#include "bench/Stats.h"
 #include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
@@ -84,11 +85,7 @@ private:
     platform::DeviceDriver& d_;
 };
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
+using bench::percentile;
 
 double cpuSeconds() {
     FILETIME created, ended, kernel, user;

@@ -9,14 +9,19 @@
 // Figures only. Run on the host, it starts itself in the VM.
 //
 // The VM's clock counts executed instructions, one a nanosecond (QEMU's
-// -icount shift=0), and runs at the real rate only while the guest idles,
-// up to its next timer. So every figure here is the guest's: timers (the
-// chip's latency timer, the 50 ms wait, the poll period) are exact, and the
-// work between them costs what it would on a CPU doing one instruction a
+// -icount shift=0), and jumps over the guest's idle time to its next timer
+// (run-in-vm.sh --idle-jumps). So every figure here is the guest's: timers
+// (the chip's latency timer, the 50 ms wait, the poll period) are exact, and
+// the work between them costs what it would on a CPU doing one instruction a
 // nanosecond, a few times slower than a current PC; a busy host cannot
-// stretch them. CPU time is then an instruction count.
+// stretch them. (Following the host's clock while idle, as the tests' VM
+// does, a host that runs QEMU late lengthens an idle stretch past its timer:
+// at 100 readings a second that lost readings and gave 3-19 ms of p99 error.)
+// CPU time is then an instruction count.
 //   bench_link_vm [SECONDS]   (reply-to-key runs, default 20 s each)
-#include "platform/uinput/UinputKeyboard.h"
+//   bench_link_vm --sustained (only the 100 readings a second)
+#include "bench/EvdevReader.h"
+#include "bench/Stats.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,71 +52,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long long nowNs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long long eventNs(const input_event& e) {
-    return e.input_event_sec * 1000000000LL + e.input_event_usec * 1000LL;
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-// telvanor's uinput keyboard, once it is there.
-struct Reader {
-    libevdev* dev = nullptr;
-    int fd = -1;
-    ~Reader() {
-        if (dev) libevdev_free(dev);
-        if (fd >= 0) close(fd);
-    }
-    bool open(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (DIR* dir = opendir("/dev/input")) {
-                while (dirent* e = readdir(dir)) {
-                    if (std::strncmp(e->d_name, "event", 5) != 0) continue;
-                    const int f =
-                        ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDONLY | O_NONBLOCK);
-                    libevdev* d = nullptr;
-                    if (f >= 0 && libevdev_new_from_fd(f, &d) == 0 &&
-                        std::strcmp(libevdev_get_name(d), platform::uinput::kDeviceName) == 0) {
-                        dev = d;
-                        fd = f;
-                        closedir(dir);
-                        return libevdev_set_clock_id(dev, CLOCK_MONOTONIC) == 0;
-                    }
-                    if (d) libevdev_free(d);
-                    if (f >= 0) close(f);
-                }
-                closedir(dir);
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-    // Key presses until `endNs`.
-    std::vector<long long> presses(long long endNs) {
-        std::vector<long long> keys;
-        input_event ev;
-        for (;;) {
-            int status;
-            while ((status = libevdev_next_event(dev, LIBEVDEV_READ_FLAG_NORMAL, &ev)) >= 0)
-                if (status == LIBEVDEV_READ_STATUS_SUCCESS && ev.type == EV_KEY && ev.value == 1)
-                    keys.push_back(eventNs(ev));
-            const long long left = endNs - nowNs();
-            if (left <= 0) return keys;
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left / 1000000) + 1);
-        }
-    }
-};
+using bench::EvdevReader;
+using bench::nowNs;
+using bench::percentile;
 
 bool writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path);
@@ -192,8 +135,8 @@ double cpuOf(pid_t pid) {
     return seconds;
 }
 
-// The first reading's code comes over 9p from the host, whose time the guest
-// spends idle and counts: the first second of polling is left out.
+// The first second of polling is left out: code run for the first time
+// comes over 9p then.
 constexpr long long kWarmUpNs = 1000000000LL;
 
 Result measure(const Run& r) {
@@ -258,9 +201,16 @@ Result measure(const Run& r) {
                   nullptr);
         _exit(127);
     }
-    Reader reader;
+    EvdevReader reader;
     if (!reader.open(20s)) {
         std::printf("  telvanor's uinput keyboard did not appear\n");
+        finish();
+        return result;
+    }
+    // Its code comes in over 9p while it starts, which costs the guest no
+    // time: the warm-up counts from its first reading.
+    if (!eventually([&] { return std::ifstream(log).peek() != EOF; }, 60s)) {
+        std::printf("  telvanor made no reading\n");
         finish();
         return result;
     }
@@ -315,7 +265,9 @@ void sustained(const char* name, bool typing) {
         std::printf("%-38s no replies\n", name);
         return;
     }
-    const long long end = m.replies.front() + kSeconds * 1000000000LL;
+    // Half a period short of 60 s: the reading due at 60 s is the next window's,
+    // however little before it the module answered.
+    const long long end = m.replies.front() + kSeconds * 1000000000LL - 5000000LL;
     std::vector<double> errorMs, periodMs;
     std::size_t made = 1;
     for (std::size_t i = 1; i < m.replies.size() && m.replies[i] < end; ++i, ++made) {
@@ -341,25 +293,29 @@ int main(int argc, char** argv) {
         std::printf(
             "link through the kernel in the test VM (guest clock: one instruction a nanosecond, timers "
             "exact)\n");
-        std::printf("rate 10, channel 1 typing 'x' on every reading, %d s each\n", seconds);
-        replyToKey("ftdi_sio, fixed wait", Run{"auto", false, 10, true, seconds});
-        replyToKey("ftdi_sio, fast link", Run{"auto", true, 10, true, seconds});
-        replyToKey("libftdi1, fixed wait", Run{"ftdi", false, 10, true, seconds});
-        replyToKey("libftdi1, fast link", Run{"ftdi", true, 10, true, seconds});
+        if (seconds > 0) {
+            std::printf("rate 10, channel 1 typing 'x' on every reading, %d s each\n", seconds);
+            replyToKey("ftdi_sio, fixed wait", Run{"auto", false, 10, true, seconds});
+            replyToKey("ftdi_sio, fast link", Run{"auto", true, 10, true, seconds});
+            replyToKey("libftdi1, fixed wait", Run{"ftdi", false, 10, true, seconds});
+            replyToKey("libftdi1, fast link", Run{"ftdi", true, 10, true, seconds});
+        }
         std::printf("fast link through ftdi_sio at 100 readings a second, 60 s\n");
         sustained("nothing typing", false);
         sustained("channel 1 typing on every reading", true);
         return 0;
     }
-    const std::string seconds = argc > 1 ? argv[1] : "20";
-    if (std::atoi(seconds.c_str()) <= 0) {
-        std::fprintf(stderr, "usage: bench_link_vm [SECONDS]\n");
+    const bool sustainedOnly = argc > 1 && std::strcmp(argv[1], "--sustained") == 0;
+    const std::string seconds = sustainedOnly ? "0" : argc > 1 ? argv[1] : "20";
+    if (!sustainedOnly && std::atoi(seconds.c_str()) <= 0) {
+        std::fprintf(stderr, "usage: bench_link_vm [SECONDS | --sustained]\n");
         return 2;
     }
     std::fflush(stdout);
     const pid_t vm = fork();
     if (vm == 0) {
-        execl(RUN_IN_VM, RUN_IN_VM, "--timeout", "3000", argv[0], "--in-vm", seconds.c_str(), nullptr);
+        execl(RUN_IN_VM, RUN_IN_VM, "--timeout", "3000", "--idle-jumps", argv[0], "--in-vm", seconds.c_str(),
+              nullptr);
         _exit(125);
     }
     int status = 0;

@@ -3,6 +3,7 @@
 // a reader; and, with the module as a USB device (usbip-module) and telvanor
 // polling it, the module's reply to the key event it causes. Run on the host,
 // it starts itself in the VM.
+#include "bench/EvdevReader.h"
 #include "platform/Keyboard.h"
 #include "platform/uinput/UinputKeyboard.h"
 
@@ -31,61 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-long long nowNs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-long long eventNs(const input_event& e) {
-    return e.input_event_sec * 1000000000LL + e.input_event_usec * 1000LL;
-}
-
-struct Reader {
-    libevdev* dev = nullptr;
-    int fd = -1;
-    ~Reader() {
-        if (dev) libevdev_free(dev);
-        if (fd >= 0) close(fd);
-    }
-    bool open(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (DIR* dir = opendir("/dev/input")) {
-                while (dirent* e = readdir(dir)) {
-                    if (std::strncmp(e->d_name, "event", 5) != 0) continue;
-                    const int f =
-                        ::open((std::string("/dev/input/") + e->d_name).c_str(), O_RDONLY | O_NONBLOCK);
-                    libevdev* d = nullptr;
-                    if (f >= 0 && libevdev_new_from_fd(f, &d) == 0 &&
-                        std::strcmp(libevdev_get_name(d), platform::uinput::kDeviceName) == 0) {
-                        dev = d;
-                        fd = f;
-                        closedir(dir);
-                        return libevdev_set_clock_id(dev, CLOCK_MONOTONIC) == 0;
-                    }
-                    if (d) libevdev_free(d);
-                    if (f >= 0) close(f);
-                }
-                closedir(dir);
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
-    }
-    // The next key event (not a repeat), waiting up to `ms`.
-    bool next(input_event& ev, int ms) {
-        const long long end = nowNs() + ms * 1000000LL;
-        for (;;) {
-            while (libevdev_next_event(dev, LIBEVDEV_READ_FLAG_NORMAL, &ev) == LIBEVDEV_READ_STATUS_SUCCESS)
-                if (ev.type == EV_KEY && ev.value != 2) return true;
-            const long long left = end - nowNs();
-            if (left <= 0) return false;
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left / 1000000) + 1);
-        }
-    }
-};
+using bench::eventNs;
+using bench::EvdevReader;
+using bench::nowNs;
 
 void report(const char* what, std::vector<double> v, const char* unit) {
     if (v.empty()) {
@@ -101,7 +50,7 @@ int strokes() {
     setenv("XKB_DEFAULT_LAYOUT", "us", 1);
     std::string why;
     auto keyboard = platform::uinput::createKeyboard(why);
-    Reader reader;
+    EvdevReader reader;
     if (!keyboard || !reader.open(2s)) {
         std::printf("no uinput keyboard: %s\n", why.c_str());
         return 1;
@@ -157,7 +106,7 @@ int moduleToKey() {
               ("--settings=" + settings).c_str(), nullptr);
         _exit(127);
     }
-    Reader reader;
+    EvdevReader reader;
     std::vector<long long> keys;
     if (reader.open(10s)) {
         input_event ev;

@@ -77,10 +77,9 @@ void Plot::OnReading(const actions::Reading& r) {
     s.played = static_cast<std::uint8_t>(r.played);
     s.held = static_cast<std::uint8_t>(r.held);
     model_.Add(s);
-    // The poll cycle reads the rules at every reading; so does the plot, to
-    // show what the next reading is tested against.
-    Reload();
-    fresh_ = true;
+    // The rules are read when the picture is drawn, not at every reading: a
+    // window that is not painted (headless, minimised) or paints less often
+    // than it polls would double a reading's cost for lines nobody sees.
     Invalidate();
 }
 
@@ -97,9 +96,9 @@ void Plot::Toggle(int channel) {
 }
 
 const platform::DrawList& Plot::Draw(int width, int height) {
-    // Stopped, the lines still follow the editors.
-    if (!fresh_ && listening_) Reload();
-    fresh_ = false;
+    // What the next reading is tested against; stopped, the lines still
+    // follow the editors.
+    if (listening_) Reload();
     model_.SetSize(width, height);
     return model_.Draw();
 }

@@ -62,7 +62,6 @@ private:
     PlotModel model_;
     CWnd* owner_ = nullptr;
     int id_ = 0, firstReading_ = 0, listening_ = 0;
-    bool fresh_ = false;  // a reading came since the last picture (and read the settings)
     std::array<std::unique_ptr<platform::CustomControl>, kChannels> marks_;
 };
 

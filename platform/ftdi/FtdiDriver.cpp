@@ -163,15 +163,23 @@ public:
     }
 
     // Each USB read returns within the chip's latency timer, so this wakes
-    // once per timer period at most while it waits.
+    // once per timer period at most while it waits. It asks for just the
+    // bytes still missing: libftdi returns the moment it has them, where a
+    // larger read (or one more to see whether more came) waits for the
+    // chip's next packet, a latency period, first. The rest of their packet
+    // stays in libftdi, where the count after the wait finds it.
     FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override {
         Open* o = find(handle);
         if (!o) return FT_INVALID_HANDLE;
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        unsigned char chunk[512];
         while (o->ahead.size() < bytes) {
             const int left = remainingMs(deadline);
             if (left == 0) break;
-            if (!readAhead(*o, left)) return FT_IO_ERROR;
+            const int missing = static_cast<int>(std::min<std::size_t>(bytes - o->ahead.size(), sizeof chunk));
+            const int n = o->port->read(chunk, missing, left);
+            if (n < 0) return FT_IO_ERROR;
+            o->ahead.insert(o->ahead.end(), chunk, chunk + n);
         }
         return FT_OK;
     }

@@ -102,9 +102,8 @@ std::string TooLarge(const std::string& path) {
     return path + " is larger than " + std::to_string(kMaxSize >> 20) + " MiB, too large for a settings file";
 }
 
-// Opens the regular file at `path` for reading without blocking on
-// anything else: a FIFO or a device is turned away before it is opened.
-Status OpenRegular(const std::string& path, Fd& fd, struct stat& st, std::string& error) {
+// The status of the regular file at `path`; anything else is refused.
+Status StatRegular(const std::string& path, struct stat& st, std::string& error) {
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return Status::Missing;
         error = ErrnoText("cannot read", path);
@@ -114,6 +113,13 @@ Status OpenRegular(const std::string& path, Fd& fd, struct stat& st, std::string
         error = NotRegular(path, st);
         return Status::Failed;
     }
+    return Status::Ok;
+}
+
+// Opens the regular file at `path` for reading without blocking on
+// anything else: a FIFO or a device is turned away before it is opened.
+Status OpenRegular(const std::string& path, Fd& fd, struct stat& st, std::string& error) {
+    if (const Status status = StatRegular(path, st, error); status != Status::Ok) return status;
     fd.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return Status::Missing;
@@ -380,9 +386,10 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
 
 Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& error) {
     const std::int64_t lookedAt = NowNs();
-    Fd fd;
+    // Every key a tick reads looks once: a stat, not an open as well, since a
+    // file that cannot be read fails at the read a new stamp brings.
     struct stat st {};
-    const Status status = OpenRegular(path, fd, st, error);
+    const Status status = StatRegular(path, st, error);
     if (status != Status::Ok) return status;
     stamp = StampOf(st);
     settled = Settled(st, lookedAt);

@@ -33,6 +33,7 @@ struct PortState {
     int purges = 0;
     int open = 0;
     int latency = 16;
+    std::vector<int> reads;  // the size each read asked for
 };
 
 class FakePort : public UsbPort {
@@ -40,6 +41,7 @@ public:
     explicit FakePort(PortState& s) : s_(s) { ++s_.open; }
     ~FakePort() override { --s_.open; }
     int read(unsigned char* buffer, int size, int) override {
+        s_.reads.push_back(size);
         if (s_.failed) return -1;
         int n = 0;
         while (n < size && n < 62 && !s_.arrived.empty()) {
@@ -197,10 +199,14 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     unsigned char buf[16] = {};
     EXPECT_TRUE(dlg.ReadChannels(buf));
     EXPECT_EQ(buf[15], 15);
-    // Bytes that are already in: the wait reads them ahead and stops at once.
+    // Bytes that are already in: the wait asks for just the missing ones and
+    // reads no more once they are there (each read past them would wait for
+    // the chip's next packet); the count still finds the rest.
     FT_HANDLE h = g_hDevice;
     port.arrived.assign(20, 7);
+    port.reads.clear();
     EXPECT_EQ(driver->WaitForQueue(h, 16, 50), FT_OK);
+    EXPECT_EQ(port.reads, std::vector<int>{16});
     DWORD waiting = 0;
     EXPECT_EQ(driver->FT_GetQueueStatus(h, &waiting), FT_OK);
     EXPECT_EQ(waiting, 20u);

@@ -102,12 +102,20 @@ TEST_F(PlotTest, ADroppedThresholdIsWrittenAsTheEditorWritesItAndTheNextReadingU
     EXPECT_EQ(dlg.GetControl(IDC_VOLTS)->text, "2");
 }
 
-TEST_F(PlotTest, StoppedTheLinesFollowTheEditors) {
+TEST_F(PlotTest, TheLinesAreTheRulesAsTheFileHoldsThemWhenDrawn) {
     start("");
     plot().Draw(430, 220);
-    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);  // up: 4 V
+    dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);  // stopped, up: 4 V
     plot().Draw(430, 220);
     EXPECT_EQ(model().channel(1).thresholdMv, 4000);
+
+    // Running, a rule changed by hand after the last reading.
+    dlg.ClickRadio(IDC_RUN);
+    EXPECT_EQ(reading(100), "");
+    writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=1\nQYRZTKEmuHysteresis1=250\n");
+    plot().Draw(430, 220);
+    EXPECT_EQ(model().channel(1).thresholdMv, 1000);
+    EXPECT_EQ(model().channel(1).bandMv, 250);
 }
 
 TEST_F(PlotTest, FoldingIsRememberedInItsOwnKey) {

@@ -3,7 +3,7 @@
 # drivers our tests need (USB/IP, ftdi_sio, usbfs, uinput, evdev), and exits
 # with the command's status.
 #
-#   tests/vm/run-in-vm.sh [--rw DIR]... [--timeout SECONDS] [--mem MB] [--] CMD [ARG...]
+#   tests/vm/run-in-vm.sh [--rw DIR]... [--timeout SECONDS] [--mem MB] [--idle-jumps] [--] CMD [ARG...]
 #   tests/vm/run-in-vm.sh --prepare
 #
 # The VM boots Debian 12's own kernel (apt-get download, cached) with an
@@ -14,6 +14,11 @@
 # variables) and HOME on the tmpfs. Its standard output and error come back
 # here once the VM is off. Status 125: the VM itself failed (its console
 # log follows on stderr); 124: the timeout (default 600 s) was reached.
+#
+# --idle-jumps: the guest's clock jumps over its idle time to its next timer
+# instead of following this machine's clock while it idles (for benches: a
+# busy host then cannot lengthen an idle stretch; waiting on this machine,
+# such as a first read over 9p, costs the guest no time at all).
 #
 # TELVANOR_VM_CACHE: where the kernel and initramfs are kept (default
 # build/vm of this tree). TELVANOR_VM_KEEP=1 keeps the job folder
@@ -27,6 +32,7 @@ timeout=600
 mem=1024
 rw=()
 prepare_only=0
+icount=shift=0
 
 die() { echo "run-in-vm: $*" >&2; exit 125; }
 
@@ -35,6 +41,7 @@ while [ $# -gt 0 ]; do
     --rw) [ $# -ge 2 ] || die "--rw needs a folder"; rw+=("$(cd "$2" && pwd)"); shift 2 ;;
     --timeout) [ $# -ge 2 ] || die "--timeout needs seconds"; timeout="$2"; shift 2 ;;
     --mem) [ $# -ge 2 ] || die "--mem needs megabytes"; mem="$2"; shift 2 ;;
+    --idle-jumps) icount=shift=0,sleep=off; shift ;;
     --prepare) prepare_only=1; shift ;;
     --) shift; break ;;
     -*) die "unknown option $1 (see the top of $0)" ;;
@@ -204,8 +211,10 @@ done
 # The guest's clock counts executed instructions (one a nanosecond), so a busy
 # host that stops the VM for a while cannot reorder what happens inside it:
 # a module's answer due in 5 ms still comes before a program's 50 ms wait
-# ends, however long the host kept the VM from running.
-qemu-system-x86_64 -accel tcg -icount shift=0 -cpu max -smp 1 -m "$mem" -M pc \
+# ends, however long the host kept the VM from running. While the guest
+# idles it follows this machine's clock, though, up to the next timer and
+# past it by however late the host runs QEMU again (--idle-jumps: not).
+qemu-system-x86_64 -accel tcg -icount "$icount" -cpu max -smp 1 -m "$mem" -M pc \
   -nodefaults -display none -no-reboot \
   -serial "file:$job/console.log" -monitor none \
   -kernel "$kernel" -initrd "$initramfs" \
