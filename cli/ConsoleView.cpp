@@ -140,48 +140,73 @@ void ConsoleView::DrawIfDue() {
 namespace {
 
 #ifdef _WIN32
-// The console's own VT mode: the alternate screen, the cursor home and each
-// line cleared to its end, written at once, so nothing flickers.
-class VtTerminal : public Terminal {
+// The console's own cells: the window's are kept when the view starts and
+// written back, with the cursor, when it ends (an alternate screen by hand);
+// in between each line is written into its cells in place, so nothing
+// flickers. Not VT sequences, which Wine's console takes the flag for and
+// then prints as text; nor a second screen buffer, since Wine's console does
+// not draw the first one again when it is made active.
+class ConsoleCellsTerminal : public Terminal {
 public:
-    explicit VtTerminal(std::FILE* out) : out_(out) {}
+    explicit ConsoleCellsTerminal(std::FILE* out) : out_(out) {}
     bool Begin() override {
         console_ = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out_)));
-        if (!GetConsoleMode(console_, &mode_)) return false;
-        if (!SetConsoleMode(console_, mode_ | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT))
+        DWORD mode = 0;
+        if (!GetConsoleMode(console_, &mode) || !GetConsoleScreenBufferInfo(console_, &before_) ||
+            !GetConsoleCursorInfo(console_, &cursor_))
             return false;
-        Write("\x1b[?1049h\x1b[?25l\x1b[2J");
+        std::fflush(out_);
+        window_ = before_.srWindow;
+        cells_.resize(static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()));
+        SMALL_RECT read = window_;
+        if (!ReadConsoleOutputA(console_, cells_.data(), Size(), COORD{0, 0}, &read)) return false;
+        DWORD n = 0;
+        for (SHORT row = window_.Top; row <= window_.Bottom; ++row)
+            FillConsoleOutputAttribute(console_, before_.wAttributes, static_cast<DWORD>(Width()),
+                                       COORD{window_.Left, row}, &n);
+        const CONSOLE_CURSOR_INFO hidden{cursor_.dwSize, FALSE};
+        SetConsoleCursorInfo(console_, &hidden);
+        on_ = true;
         return true;
     }
     void Show(const std::vector<std::string>& lines) override {
-        std::string text = "\x1b[H";
-        for (const auto& l : lines) text += l + "\x1b[K\r\n";
-        text += "\x1b[J";
-        Write(text);
+        const auto width = static_cast<std::size_t>(Width());
+        shown_.resize(static_cast<std::size_t>(Height()));
+        for (std::size_t row = 0; row < shown_.size(); ++row) {
+            std::string cells = row < lines.size() ? lines[row] : std::string();
+            cells.resize(width, ' ');
+            // Only the rows that changed: Wine's console sends every cell written to the terminal.
+            if (cells == shown_[row]) continue;
+            DWORD written = 0;
+            WriteConsoleOutputCharacterA(console_, cells.data(), static_cast<DWORD>(width),
+                                         COORD{window_.Left, static_cast<SHORT>(window_.Top + row)}, &written);
+            shown_[row] = std::move(cells);
+        }
     }
     void End() override {
-        Write("\x1b[?25h\x1b[?1049l");
-        SetConsoleMode(console_, mode_);
+        if (!on_) return;
+        on_ = false;
+        SMALL_RECT write = window_;
+        WriteConsoleOutputA(console_, cells_.data(), Size(), COORD{0, 0}, &write);
+        SetConsoleCursorPosition(console_, before_.dwCursorPosition);
+        SetConsoleCursorInfo(console_, &cursor_);
     }
-    int Width() const override {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Right - info.srWindow.Left + 1
-                                                           : 80;
-    }
-    int Height() const override {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        return GetConsoleScreenBufferInfo(console_, &info) ? info.srWindow.Bottom - info.srWindow.Top + 1
-                                                           : 25;
-    }
+    // The window as it was when the view started: the console's own size
+    // changes are not followed.
+    int Width() const override { return window_.Right - window_.Left + 1; }
+    int Height() const override { return window_.Bottom - window_.Top + 1; }
 
 private:
-    void Write(const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), out_);
-        std::fflush(out_);
-    }
+    COORD Size() const { return COORD{static_cast<SHORT>(Width()), static_cast<SHORT>(Height())}; }
+
     std::FILE* out_;
     HANDLE console_ = nullptr;
-    DWORD mode_ = 0;
+    bool on_ = false;
+    CONSOLE_SCREEN_BUFFER_INFO before_{};
+    CONSOLE_CURSOR_INFO cursor_{};
+    SMALL_RECT window_{};
+    std::vector<CHAR_INFO> cells_;
+    std::vector<std::string> shown_;
 };
 #else
 // curses keeps the screen and writes only what changed between two frames.
@@ -233,7 +258,7 @@ private:
 
 std::unique_ptr<Terminal> MakeTerminal(std::FILE* out) {
 #ifdef _WIN32
-    return std::make_unique<VtTerminal>(out);
+    return std::make_unique<ConsoleCellsTerminal>(out);
 #else
     return std::make_unique<CursesTerminal>(out);
 #endif

@@ -32,7 +32,7 @@ struct ChannelLook {
 std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, int width,
                                        const std::deque<std::string>& log, int height);
 
-// Where the view draws: curses on Linux, the console's VT mode on Windows.
+// Where the view draws: curses on Linux, the console's own cells on Windows.
 class Terminal {
 public:
     virtual ~Terminal() = default;

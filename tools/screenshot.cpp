@@ -1,8 +1,11 @@
 // Draws the main dialog as the Qt host shows it, for the README: offscreen,
 // on the simulated module, with Run selected and a few readings in, under a
 // plain title bar (offscreen windows have no window manager to draw one).
+// With --x-window, takes what an X window shows instead (the Win32 dialog
+// under Wine on Xvfb), in at most 256 colours.
 //
 //   telvanor_screenshot OUTPUT.png
+//   telvanor_screenshot --x-window=ID OUTPUT.png
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -18,7 +21,9 @@
 #include "tools/OffscreenSession.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -49,11 +54,26 @@ QImage withTitleBar(const QWidget& window, const QPixmap& client) {
     return out;
 }
 
+int GrabXWindow(int argc, char** argv, unsigned long id, const QString& output) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QGuiApplication app(argc, argv);
+    const QImage shot = app.primaryScreen()->grabWindow(id).toImage();
+    if (shot.isNull() || !shot.convertToFormat(QImage::Format_Indexed8).save(output)) {
+        std::fprintf(stderr, "telvanor_screenshot: cannot take window %#lx into %s\n", id,
+                     output.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string window = argc == 3 ? argv[1] : "";
+    if (window.rfind("--x-window=", 0) == 0)
+        return GrabXWindow(argc, argv, std::stoul(window.substr(11), nullptr, 0), argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png | --x-window=ID OUTPUT.png\n", argv[0]);
         return 2;
     }
     const std::string output = argv[1];

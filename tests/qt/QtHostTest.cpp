@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +110,25 @@ protected:
         // Neither Enter nor Esc closes the module: Stop would, so the next run finds it free.
         if (auto* main = dynamic_cast<CMainDialog*>(&dlg)) main->CloseDevice();
         return result;
+    }
+
+    // Opens the system menu and picks `item`; whether Record was checked.
+    bool chooseFromSystemMenu(CDialog& d, const QString& item) {
+        bool checked = false;
+        QTimer::singleShot(100, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->text() == "&Record...") checked = a->isChecked();
+                if (a->text() == item) chosen = a;
+            }
+            ASSERT_NE(chosen, nullptr) << item.toStdString();
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), window(d)->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(window(d), &event);
+        return checked;
     }
 
     QWidget* window(const CWnd& w) { return host().window(w); }
@@ -536,24 +557,7 @@ TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
         filters = chooser.nameFilters();
         return QString::fromStdString(file.string());
     });
-    // Opens the system menu and picks `item`; whether Record was checked.
-    const auto choose = [&](CDialog& d, const QString& item) {
-        bool checked = false;
-        QTimer::singleShot(100, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            QAction* chosen = nullptr;
-            for (QAction* a : menu->actions()) {
-                if (a->text() == "&Record...") checked = a->isChecked();
-                if (a->text() == item) chosen = a;
-            }
-            ASSERT_NE(chosen, nullptr) << item.toStdString();
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), window(d)->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(window(d), &event);
-        return checked;
-    };
+    const auto choose = [&](CDialog& d, const QString& item) { return chooseFromSystemMenu(d, item); };
     std::vector<bool> checks;
     std::size_t rowsWhenStopped = 0;
     const auto rows = [&] {
@@ -579,6 +583,86 @@ TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
     EXPECT_EQ(checks, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(rows(), rowsWhenStopped) << "nothing written after Stop recording";
     std::ifstream in(file);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
+}
+
+// The real chooser, as a person uses it: Record... opens the file dialog in
+// the current folder, the person opens a folder there (its name typed, then
+// Open), types a name and clicks Save, and the recording goes to that file with the suffix the
+// chooser adds; a name typed and then Cancel records nothing.
+TEST_F(QtHostTest, RecordToAFileTypedIntoTheRealFileDialog) {
+    CMainDialog dlg;
+    const fs::path folder = dir / "recordings";
+    fs::create_directories(folder);
+    std::ofstream(folder / "earlier.csv") << "x\n";
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    // Acts on the file dialog once it is up. It lists folders in the
+    // background; the person waits to see the list, and the button's label.
+    QStringList titles;
+    const auto answer = [&](const QString& name, bool save) {
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll, name, save] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!chooser || !chooser->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            titles << chooser->windowTitle();
+            auto* list = chooser->findChild<QAbstractItemView*>("listView");
+            auto* edit = chooser->findChild<QLineEdit*>("fileNameEdit");
+            auto* buttons = chooser->findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_TRUE(list && edit && buttons) << "not Qt's own file dialog";
+            QPushButton* accept = buttons->button(QDialogButtonBox::Save);
+            const auto listed = [&] { return list->model()->rowCount(list->rootIndex()) > 0; };
+            const auto typeInto = [&](const QString& text, const QString& label) {
+                edit->selectAll();
+                QTest::keyClicks(edit, text);
+                ASSERT_TRUE(waitFor([&] { return accept->isEnabled() && accept->text() == label; }, 10000))
+                    << text.toStdString() << ": " << accept->text().toStdString();
+                // The names that start with what was typed close with Esc.
+                if (QWidget* names = QApplication::activePopupWidget()) QTest::keyClick(names, Qt::Key_Escape);
+            };
+            ASSERT_TRUE(waitFor(listed, 10000));
+            const QString there = QString::fromStdString(folder.string());
+            if (chooser->directory().absolutePath() != there) {
+                typeInto("recordings", "&Open");
+                QTest::mouseClick(accept, Qt::LeftButton);
+                ASSERT_TRUE(waitFor([&] { return chooser->directory().absolutePath() == there && listed(); }, 10000))
+                    << chooser->directory().absolutePath().toStdString();
+            }
+            typeInto(name, "&Save");
+            QTest::mouseClick(buttons->button(save ? QDialogButtonBox::Save : QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        poll->start(50);
+    };
+    const auto rows = [](const fs::path& file) {
+        std::ifstream in(file);
+        return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
+    };
+    const fs::path chosen = folder / "run one.csv";
+    std::vector<bool> checks;
+    run(dlg, [&](CDialog& d) {
+        QTest::mouseClick(control<QRadioButton>(d, IDC_RUN), Qt::LeftButton);
+        for (int i = 0; i < 9; ++i) QTest::mouseClick(arrow(d, IDC_RATE_SPIN, "up"), Qt::LeftButton);
+        answer("cancelled", false);
+        checks.push_back(chooseFromSystemMenu(d, "&Record..."));
+        answer("run one", true);
+        checks.push_back(chooseFromSystemMenu(d, "&Record..."));
+        EXPECT_TRUE(waitFor([&] { return rows(chosen) >= 4; }, 15000)) << "header and three readings";
+        checks.push_back(chooseFromSystemMenu(d, "&Stop recording"));
+        checks.push_back(chooseFromSystemMenu(d, "&Close\tAlt+F4"));
+    });
+    fs::current_path(cwd);
+    EXPECT_EQ(titles, (QStringList{"Record the readings to", "Record the readings to"}));
+    EXPECT_EQ(checks, (std::vector<bool>{false, false, true, false})) << "Cancel started no recording";
+    std::vector<std::string> files;
+    for (const auto& f : fs::directory_iterator(folder)) files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"earlier.csv", "run one.csv"}));
+    std::ifstream in(chosen);
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header, "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
