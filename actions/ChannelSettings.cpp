@@ -44,9 +44,9 @@ void WholeVoltsStepped(int channel, int volts) {
     if (ReadSetting(MilliVoltsKey(channel), kMissing) != kMissing) WriteSetting(MilliVoltsKey(channel), volts * 1000);
 }
 
-void ThresholdSet(int channel, long long millivolts) {
-    WriteSetting(MilliVoltsKey(channel), static_cast<int>(millivolts));
-    WriteSetting(VoltsKey(channel), NearestWholeVolt(millivolts));
+bool ThresholdSet(int channel, long long millivolts) {
+    const bool kept = WriteSetting(MilliVoltsKey(channel), static_cast<int>(millivolts));
+    return WriteSetting(VoltsKey(channel), NearestWholeVolt(millivolts)) && kept;
 }
 
 ChannelSettings ReadChannelSettings(int channel, const ChannelRule& rule) {

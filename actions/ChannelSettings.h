@@ -52,7 +52,8 @@ void WholeVoltsStepped(int channel, int volts);
 
 // A new threshold, as the editors write it: the millivolt key, and the
 // whole-volt key beside it so that it keeps working where only it is read.
-void ThresholdSet(int channel, long long millivolts);
+// False when the settings file did not take them.
+bool ThresholdSet(int channel, long long millivolts);
 
 // Reads the new keys of one channel beside its rule. When the whole-volt key
 // is there and no longer matches the millivolt key, something that knows only

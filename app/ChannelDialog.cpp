@@ -70,10 +70,10 @@ std::string ProfileValue(const std::string& text) {
     return blank(text.front()) || blank(text.back()) || quoted ? "\"" + text + "\"" : text;
 }
 
-void WriteText(const std::string& key, const std::string& text) {
+bool WriteText(const std::string& key, const std::string& text) {
     // Cleared is none: the key goes.
-    AfxGetApp()->WriteProfileString(kSettingsSection, key.c_str(),
-                                    text.empty() ? nullptr : ProfileValue(text).c_str());
+    return AfxGetApp()->WriteProfileString(kSettingsSection, key.c_str(),
+                                           text.empty() ? nullptr : ProfileValue(text).c_str());
 }
 
 }  // namespace
@@ -179,13 +179,17 @@ void CChannelDialog::OnOK() {
     }
 
     const int n = m_nChannel;
-    if (now.mode != m_initial.mode) WriteSetting(actions::ModeKey(n), now.mode);
-    if (thresholdChanged) actions::ThresholdSet(n, *millivolts);
-    if (now.band != m_initial.band) WriteSetting(actions::HysteresisKey(n), *band);
-    if (now.debounce != m_initial.debounce) WriteSetting(actions::DebounceKey(n), *debounce);
-    if (now.script != m_initial.script) WriteText(actions::ScriptKey(n), now.script);
-    if (now.release != m_initial.release) WriteText(actions::ReleaseScriptKey(n), now.release);
-    if (now.title != m_initial.title) WriteText(actions::TargetTitleKey(n), now.title);
-    if (now.className != m_initial.className) WriteText(actions::TargetClassKey(n), now.className);
+    bool saved = true;
+    const auto keep = [&saved](bool written) { saved = written && saved; };
+    if (now.mode != m_initial.mode) keep(WriteSetting(actions::ModeKey(n), now.mode));
+    if (thresholdChanged) keep(actions::ThresholdSet(n, *millivolts));
+    if (now.band != m_initial.band) keep(WriteSetting(actions::HysteresisKey(n), *band));
+    if (now.debounce != m_initial.debounce) keep(WriteSetting(actions::DebounceKey(n), *debounce));
+    if (now.script != m_initial.script) keep(WriteText(actions::ScriptKey(n), now.script));
+    if (now.release != m_initial.release) keep(WriteText(actions::ReleaseScriptKey(n), now.release));
+    if (now.title != m_initial.title) keep(WriteText(actions::TargetTitleKey(n), now.title));
+    if (now.className != m_initial.className) keep(WriteText(actions::TargetClassKey(n), now.className));
+    // Stays open, so what was typed is not lost: OK again writes it all once the file takes it.
+    if (!saved) return ShowLine("Not saved: the settings file cannot be written; OK tries again, Cancel leaves it");
     CDialog::OnOK();
 }

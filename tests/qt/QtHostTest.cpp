@@ -896,6 +896,37 @@ TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesN
         EXPECT_EQ(storedText(key), "<none>") << key;
 }
 
+TEST_F(QtHostTest, TheChannelDialogStaysOpenWithWhatWasTypedWhenTheFileRefusesIt) {
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n"; }
+    const fs::path file = theApp.m_pszProfileName;
+    CMainDialog dlg;
+    std::string refused, kept;
+    bool endedWhileRefused = true;
+    run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+            d.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& c) {
+            typeInto(control<QLineEdit>(c, IDC_THRESHOLD), "4.5");
+            typeInto(control<QLineEdit>(c, IDC_BAND), "100");
+            fs::permissions(file, fs::perms::owner_read);
+            QTest::keyClick(control<QLineEdit>(c, IDC_THRESHOLD), Qt::Key_Return);
+            endedWhileRefused = c.ended();
+            refused = shown(c, IDC_SCRIPT_COMPILED);
+            kept = shown(c, IDC_BAND);
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+            QTest::keyClick(control<QLineEdit>(c, IDC_THRESHOLD), Qt::Key_Return);
+            if (!c.ended()) QTest::keyClick(window(c), Qt::Key_Escape);
+        });
+    EXPECT_FALSE(endedWhileRefused);
+    EXPECT_EQ(refused, "Not saved: the settings file cannot be written; OK tries again, Cancel leaves it");
+    EXPECT_EQ(kept, "100");
+    EXPECT_EQ(storedInt("QYRZTKEmuMilliVolts1"), 4500);
+    EXPECT_EQ(storedInt("QYRZTKEmuHysteresis1"), 100);
+}
+
 TEST(QtHostDisplay, NoDisplayGivesNoHostAndAReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
