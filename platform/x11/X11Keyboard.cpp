@@ -11,8 +11,9 @@
 // itself: the dead key's press goes to a spare key code lent that character.
 // A Windows-1252 character the layout has no key for at all (é, € on US) is
 // answered with a virtual-key code Windows leaves unassigned, whose press
-// goes to a spare key code lent that character in the same way. Both are
-// lent when VkKeyScanA answers for them, before the script's first key.
+// goes to a spare key code lent that character in the same way, on every
+// level, so that Shift and Caps Lock leave it as it is. Both are lent when
+// VkKeyScanA answers for them, before the script's first key.
 // Clients read a changed mapping only when they look the key up, so a lent
 // code keeps its character while the keyboard lives and is given back at its
 // end, after a moment for the clients to catch up. A new keymap (setxkbmap)
@@ -209,6 +210,33 @@ KeySym spacingOf(KeySym dead) {
     for (const DeadKey& d : kDeadKeys)
         if (d.dead == dead) return d.spacing;
     return NoSymbol;
+}
+
+// The character on both levels of the type that Shift and Caps Lock both
+// select, so that no client's case logic turns it into another: the core
+// request with the keysym alone makes a letter its small form and its
+// capital, and Caps Lock changes the case on a key whose type leaves Lock
+// alone.
+void mapLent(Display* dpy, KeyCode k, KeySym sym) {
+    if (XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
+        int type = XkbAlphabeticIndex;
+        XkbMapChangesRec changes{};
+        KeySym* syms = nullptr;
+        if (XkbChangeTypesOfKey(xkb, k, 1, XkbGroup1Mask, &type, &changes) == Success)
+            syms = XkbResizeKeySyms(xkb, k, 2);
+        bool sent = false;
+        if (syms) {
+            syms[0] = syms[1] = sym;
+            changes.changed |= XkbKeySymsMask;
+            changes.first_key_sym = k;
+            changes.num_key_syms = 1;
+            sent = XkbChangeMap(dpy, xkb, &changes);
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+        if (sent) return;
+    }
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy, k, 2, both, 1);
 }
 
 // Everything the backend needs from one layout, read once per change.
@@ -687,7 +715,7 @@ private:
             for (const auto& [sym, key] : lent_) taken = taken || key == k;
             if (taken) continue;
             page_->lent[k].store(static_cast<std::uint32_t>(spacing), std::memory_order_relaxed);
-            XChangeKeyboardMapping(dpy_, k, 1, &spacing, 1);
+            mapLent(dpy_, k, spacing);
             lent_[spacing] = k;
             return k;
         }
