@@ -216,4 +216,30 @@ TEST_F(XtermTest, LentCharactersArriveExactlyAndTheKeymapIsLeftAsItWas) {
     }
 }
 
+// The launcher types a channel's character through the same loans.
+TEST_F(XtermTest, ChannelCharactersArriveExactlyAndTheKeymapIsLeftAsItWas) {
+    const fs::path settings = dir_ / "rules.ini";
+    // Channels 1 and 2 at 5 V fire Ä and É (Windows-1252 196 and 201); the
+    // others stay at 0 V, below the default 3 V.
+    std::ofstream(settings) << "[MyQYRZTKEmuAp]\n"
+                               "QYRZTKEmuRate=10\n"
+                               "QYRZTKEmuHiLo1=0\nQYRZTKEmuVolts1=2\nQYRZTKEmuKey1=196\n"
+                               "QYRZTKEmuHiLo2=0\nQYRZTKEmuVolts2=2\nQYRZTKEmuKey2=201\n";
+    Child emulator({program("module-emulator"), "--values=1023,1023,0,0,0,0,0,0"});
+    const std::string port = emulator.readLine("/dev/", 10s);
+    ASSERT_NE(port, "");
+    const std::string before = keymap();
+    Xterm xterm(dir_ / "cat");
+    ASSERT_TRUE(xterm.ready()) << "xterm did not start or take the focus";
+    Child telvanor({program("telvanor"), "--ui=none", "--device=tty:" + port, "--keys=x11",
+                    "--settings=" + settings.string(), "--run"});
+    const std::string pair = "ÄÉ";
+    std::string text = xterm.received(3 * pair.size());
+    telvanor.terminate();
+    ASSERT_GE(text.size(), 3 * pair.size()) << text;
+    for (std::size_t i = 0; i < 3 * pair.size(); ++i) EXPECT_EQ(text[i], pair[i % pair.size()]) << text;
+    EXPECT_EQ(keysDown(), "");
+    EXPECT_EQ(keymap(), before);
+}
+
 }  // namespace
