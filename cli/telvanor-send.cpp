@@ -117,7 +117,7 @@ std::string NoKeyNote(const std::string& backend, unsigned char c) {
     if (backend == "uinput")
         return " (the kernel's virtual keyboard can press only the layout's keys; on an X session "
                "--keys=x11 types such a character into X programs)";
-    if (backend == "x11" && printable) return " (and no spare key code is left to lend it)";
+    if (backend == "x11" && printable) return " (and no spare key code can be lent to it)";
     return "";
 }
 

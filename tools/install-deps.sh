@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   libx11-dev libxtst-dev libxi-dev libxkbcommon-dev
   libftdi1-dev
-  xvfb xauth x11-xkb-utils x11-utils openbox xdotool
+  xvfb xauth x11-xkb-utils x11-utils openbox xdotool xterm
   libncurses-dev tmux
   qemu-system-x86 busybox-static cpio
   libwayland-dev libevdev-dev xkb-data libx11-data weston

@@ -198,12 +198,10 @@ __attribute__((constructor(101))) void runGuardIfAsked() {
 bool stillLent(Display* dpy, unsigned char k, unsigned long sym) {
     int width = 0;
     KeySym* now = XGetKeyboardMapping(dpy, k, 1, &width);
-    // The server repeats a one-group key's symbols in the other groups'
-    // columns, and gives a letter its capital on the shifted level.
-    KeySym lower = NoSymbol, upper = NoSymbol;
-    XConvertCase(sym, &lower, &upper);
+    // A lent code has its one keysym on every level; the server repeats a
+    // one-group key's symbols in the other groups' columns.
     bool ours = now && width > 0 && now[0] == sym;
-    for (int i = 1; ours && i < width; ++i) ours = now[i] == NoSymbol || now[i] == sym || now[i] == upper;
+    for (int i = 1; ours && i < width; ++i) ours = now[i] == NoSymbol || now[i] == sym;
     if (now) XFree(now);
     return ours;
 }

@@ -11,18 +11,21 @@
 // itself: the dead key's press goes to a spare key code lent that character.
 // A Windows-1252 character the layout has no key for at all (é, € on US) is
 // answered with a virtual-key code Windows leaves unassigned, whose press
-// goes to a spare key code lent that character in the same way. Both are
-// lent when VkKeyScanA answers for them, before the script's first key.
-// Clients read a changed mapping only when they look the key up, so a lent
-// code keeps its character while the keyboard lives and is given back at its
-// end, after a moment for the clients to catch up. A new keymap (setxkbmap)
-// takes the loan back; the next such character is lent a spare afresh, and
-// only codes still mapped as we left them are given back.
+// goes to a spare key code lent that character in the same way, on every
+// level, so that Shift and Caps Lock leave it as it is. Both are lent when
+// VkKeyScanA answers for them, before the script's first key, while spare
+// codes are free. Clients read a changed mapping only when they look the key
+// up, so a lent code keeps its character until a second after its last key:
+// then it may be lent to another character, and at the keyboard's end it is
+// given back. A new keymap (setxkbmap) takes the loan back; the next such
+// character is lent a spare afresh, and only codes still mapped as we left
+// them are given back.
 // A guard process (KeyGuard.h) releases the keys and gives back the codes
 // when the process ends without doing it.
-// Cannot: type a control character the layout has no key for, or another
-// such character once the spare key codes run out (-1); the scan code passed
-// in is ignored;
+// Cannot: type a control character the layout has no key for, or such a
+// character on a server with no spare key code, or more distinct ones than
+// Windows has unassigned virtual-key codes (-1); the scan code passed in is
+// ignored;
 // left and right modifiers are the same key; number-pad digits are the
 // keypad keys, read by the server under its own Num Lock state.
 #include "platform/x11/X11Keyboard.h"
@@ -209,6 +212,38 @@ KeySym spacingOf(KeySym dead) {
     for (const DeadKey& d : kDeadKeys)
         if (d.dead == dead) return d.spacing;
     return NoSymbol;
+}
+
+// How far behind the keys a client may read and still find a lent code as
+// it was: the same for the loans given back at the end and for those lent
+// again to another character (docs/design-notes.md).
+constexpr std::chrono::milliseconds kClientLag{1000};
+
+// The character on both levels of the type that Shift and Caps Lock both
+// select, so that no client's case logic turns it into another: the core
+// request with the keysym alone makes a letter its small form and its
+// capital, and Caps Lock changes the case on a key whose type leaves Lock
+// alone.
+void mapLent(Display* dpy, KeyCode k, KeySym sym) {
+    if (XkbDescPtr xkb = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)) {
+        int type = XkbAlphabeticIndex;
+        XkbMapChangesRec changes{};
+        KeySym* syms = nullptr;
+        if (XkbChangeTypesOfKey(xkb, k, 1, XkbGroup1Mask, &type, &changes) == Success)
+            syms = XkbResizeKeySyms(xkb, k, 2);
+        bool sent = false;
+        if (syms) {
+            syms[0] = syms[1] = sym;
+            changes.changed |= XkbKeySymsMask;
+            changes.first_key_sym = k;
+            changes.num_key_syms = 1;
+            sent = XkbChangeMap(dpy, xkb, &changes);
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+        if (sent) return;
+    }
+    KeySym both[2] = {sym, sym};
+    XChangeKeyboardMapping(dpy, k, 2, both, 1);
 }
 
 // Everything the backend needs from one layout, read once per change.
@@ -486,7 +521,7 @@ public:
             // after it was sent, and read in order: keep the loan a second
             // past the last key, so a client that lags behind the keys that
             // followed the lent one still finds its character.
-            std::this_thread::sleep_until(lastPressOnLoan_ + std::chrono::milliseconds(1000));
+            std::this_thread::sleep_until(lastPressOnLoan_ + kClientLag);
             giveBackSpares(dpy_);
             XSync(dpy_, False);
             for (auto& l : page_->lent) l.store(0, std::memory_order_relaxed);
@@ -499,6 +534,7 @@ public:
     void flush() {
         XFlush(dpy_);
         settle();
+        syncReleases();
     }
 
     void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) override {
@@ -550,9 +586,12 @@ public:
                     const KeyCode spare = dead != layout_.deadSpacing.end() ? lend(dead->second) : 0;
                     if (spare) pressedFor_[k] = spare;
                     if (!lent_.empty()) lastPressOnLoan_ = std::chrono::steady_clock::now();
-                    press(spare ? spare : k);
+                    if (spare)
+                        pressLent(spare);
+                    else
+                        press(k);
                 } else if (const auto it = pressedFor_.find(k); it != pressedFor_.end()) {
-                    release(it->second);
+                    releaseLent(it->second);
                     pressedFor_.erase(it);
                 } else {
                     release(k);
@@ -569,7 +608,7 @@ public:
         if (answer == -1) return codeToLend(b);
         // A dead key's character is lent its code now too, for the reason codeToLend gives.
         const auto dead = layout_.deadSpacing.find({layout_.keyOfVk[LOBYTE(answer)], HIBYTE(answer)});
-        if (dead != layout_.deadSpacing.end() && lend(dead->second) && !batched_) XFlush(dpy_);
+        if (dead != layout_.deadSpacing.end() && lend(dead->second, false) && !batched_) XFlush(dpy_);
         return answer;
     }
 
@@ -627,20 +666,20 @@ private:
     }
 
     // The virtual-key code of character b, which no key types, with a spare
-    // key code lent it now if it has none yet; -1 for a control character, or
-    // when the spares left are the dead keys'. Lent when the script is
+    // key code lent it now if one is free; -1 for a control character, or
+    // when the server has no spare key code at all. Lent when the script is
     // compiled, before its first key: an Xlib client that has looked up no
-    // key yet when a mapping changes misses the changes after it.
+    // key yet when a mapping changes misses the changes after it. A character
+    // that finds none free is lent one when it is typed.
     SHORT codeToLend(unsigned char b) {
         if (vkOfChar_[b]) return vkOfChar_[b];
         const char32_t c = platform::cp1252CodePoint(b);
         if (b < 0x20 || b == 0x7F || c == 0 || (c >= 0x80 && c < 0xA0)) return -1;
         const KeySym sym = keysymOfCp1252(b);
-        if (sym == NoSymbol || charOfVk_.size() + std::size(kDeadKeys) >= layout_.spares.size()) return -1;
+        if (sym == NoSymbol || layout_.spares.empty()) return -1;
         for (BYTE vk : kCharVks) {
             if (layout_.keyOfVk[vk] || charOfVk_.count(vk)) continue;
-            if (!lend(sym)) return -1;
-            if (!batched_) XFlush(dpy_);
+            if (lend(sym, false) && !batched_) XFlush(dpy_);
             charOfVk_[vk] = sym;
             vkOfChar_[b] = vk;
             return vk;
@@ -651,7 +690,7 @@ private:
     void typeLent(BYTE vk, KeySym sym, bool down) {
         if (!down) {
             if (const auto it = pressedForChar_.find(vk); it != pressedForChar_.end()) {
-                release(it->second);
+                releaseLent(it->second);
                 pressedForChar_.erase(it);
             }
             return;
@@ -662,7 +701,7 @@ private:
         if (!spare) return;
         pressedForChar_[vk] = spare;
         lastPressOnLoan_ = std::chrono::steady_clock::now();
-        press(spare);
+        pressLent(spare);
     }
 
     // A new keymap rewrites every key code, the lent ones too: what it gave
@@ -678,20 +717,63 @@ private:
         }
     }
 
-    // The spare key code that types `spacing`, lent now if it is not yet; 0
-    // when none is left.
-    KeyCode lend(KeySym spacing) {
-        if (const auto it = lent_.find(spacing); it != lent_.end()) return it->second;
-        for (KeyCode k : layout_.spares) {
+    // The spare key code that types `sym`, lent now if it is not yet; 0 when
+    // none is free and `reuse` is false, or when every one is held down.
+    // With every spare lent, the loan whose last key left longest ago is
+    // lent to `sym` instead, once no client can still be reading that key.
+    KeyCode lend(KeySym sym, bool reuse = true) {
+        if (const auto it = lent_.find(sym); it != lent_.end()) return it->second;
+        KeyCode k = 0;
+        for (KeyCode spare : layout_.spares) {
             bool taken = false;
-            for (const auto& [sym, key] : lent_) taken = taken || key == k;
-            if (taken) continue;
-            page_->lent[k].store(static_cast<std::uint32_t>(spacing), std::memory_order_relaxed);
-            XChangeKeyboardMapping(dpy_, k, 1, &spacing, 1);
-            lent_[spacing] = k;
-            return k;
+            for (const auto& [s, key] : lent_) taken = taken || key == spare;
+            if (!taken) {
+                k = spare;
+                break;
+            }
         }
-        return 0;
+        if (!k) {
+            if (!reuse) return 0;
+            syncReleases();
+            auto oldest = lent_.end();
+            for (auto it = lent_.begin(); it != lent_.end(); ++it)
+                if (!held(it->second) &&
+                    (oldest == lent_.end() || reusableAt_[it->second] < reusableAt_[oldest->second]))
+                    oldest = it;
+            if (oldest == lent_.end()) return 0;
+            k = oldest->second;
+            // The strokes waiting in the buffer keep their time.
+            XFlush(dpy_);
+            std::this_thread::sleep_until(reusableAt_[k]);
+            lent_.erase(oldest);
+        }
+        page_->lent[k].store(static_cast<std::uint32_t>(sym), std::memory_order_relaxed);
+        mapLent(dpy_, k, sym);
+        lent_[sym] = k;
+        reusableAt_[k] = {};  // no key of it has left yet
+        return k;
+    }
+
+    // A lent code is in use from its press until the server has its release.
+    void pressLent(KeyCode k) {
+        reusableAt_[k] = std::chrono::steady_clock::time_point::max();
+        press(k);
+    }
+
+    void releaseLent(KeyCode k) {
+        release(k);
+        releasedLent_.push_back(k);
+    }
+
+    // A round trip proves the server has sent the clients the releases of
+    // lent codes: from then on they have kClientLag to read them.
+    void syncReleases() {
+        if (releasedLent_.empty()) return;
+        XSync(dpy_, False);
+        const auto at = std::chrono::steady_clock::now() + kClientLag;
+        for (KeyCode k : releasedLent_)
+            if (!held(k)) reusableAt_[k] = at;
+        releasedLent_.clear();
     }
 
     void giveBackSpares(Display* dpy) {
@@ -780,6 +862,9 @@ private:
     bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
     std::vector<KeyCode> held_;              // in the order pressed
     std::map<KeySym, KeyCode> lent_;         // spare key codes lent, by the character they type
+    // By lent key code: when it may be lent to another character.
+    std::array<std::chrono::steady_clock::time_point, 256> reusableAt_{};
+    std::vector<KeyCode> releasedLent_;  // lent codes released since the last round trip
     std::map<KeyCode, KeyCode> pressedFor_;  // a dead key held down, and the spare pressed for it
     std::map<BYTE, KeyCode> pressedForChar_;  // the same by the virtual-key code of a character no key types
     std::map<BYTE, KeySym> charOfVk_;  // the virtual-key codes of characters no key types

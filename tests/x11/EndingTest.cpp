@@ -53,12 +53,12 @@ const std::vector<int>& terminatingSignals() {
     return signals;
 }
 
-// The key codes that type ^ or ` now.
+// The key codes that type ^, ` or É now.
 std::string lentCodes() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return "(no display)";
     std::string out;
-    for (KeySym s : {XK_asciicircum, XK_grave})
+    for (KeySym s : {XK_asciicircum, XK_grave, XK_Eacute})
         if (const KeyCode k = XKeysymToKeycode(d, s)) out += std::to_string(k) + " ";
     XCloseDisplay(d);
     return out;
@@ -340,13 +340,13 @@ TEST_F(EndingTest, GuardReleasesWhenQtLeavesOnABrokenConnection) {
     EXPECT_EQ(keysDown(), "");
 }
 
-// On German, ^ is typed through a lent key code: every end gives it back.
-TEST_F(EndingTest, EveryEndGivesTheLentKeyCodeBack) {
+// On German, ^ and É are typed through lent key codes: every end gives them back.
+TEST_F(EndingTest, EveryEndGivesTheLentKeyCodesBack) {
     useLayout("de");
     for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGKILL, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
         const bool hard = sig == SIGKILL || sig == SIGABRT;
-        Child send = holdingSend("^", hard ? std::vector<std::string>{}
+        Child send = holdingSend("^\xC3\x89", hard ? std::vector<std::string>{}
                                            : std::vector<std::string>{"TELVANOR_KEYGUARD=0"});
         EXPECT_NE(lentCodes(), "");
         const int guard = hard ? guardOf(send.pid()) : -1;

@@ -92,8 +92,8 @@ TEST_F(WholeProgramTest, SendTypesCharactersTheLayoutHasNoKeyFor) {
         KeySym lent[2];
     };
     const Case cases[] = {
-        // SHIFT gives a lent letter's capital.
-        {"us", "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\xA9", "caf\xC3\xA9 5\xE2\x82\xAC \xC3\x89\xC3\xA9",
+        // A lent code types its character, with SHIFT too.
+        {"us", "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\x89", "caf\xC3\xA9 5\xE2\x82\xAC \xC3\xA9\xC3\x89",
          {XK_eacute, XK_EuroSign}},
         {"de", "^x`", "^x`", {XK_asciicircum, XK_grave}},
     };

@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 #include <map>
 #include <string>
@@ -240,6 +242,87 @@ TEST_F(X11KeyboardTest, CtrlAltOnAnAltGrKeyTypesTheAltGrCharacter) {
     keyboard->keybd_event(VK_MENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
     keyboard->keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
     EXPECT_EQ(receive(sink, 4), "@\xe2\x82\xac");
+    EXPECT_EQ(keysDown(), "");
+}
+
+// With more characters the layout has no key for than the server has spare
+// key codes, codes are lent again; each only a second after the server had
+// the release of its last key, by the server's own clock, so that a client
+// reading behind still finds it as it was. Giving back waits the same.
+TEST_F(X11KeyboardTest, ALentCodeChangesOnlyASecondAfterItsLastRelease) {
+    Display* watch = XOpenDisplay(nullptr);
+    ASSERT_TRUE(watch);
+    int xiOpcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    ASSERT_TRUE(XQueryExtension(watch, "XInputExtension", &xiOpcode, &event, &error));
+    ASSERT_EQ(XIQueryVersion(watch, &major, &minor), Success);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(watch, DefaultRootWindow(watch), &mask, 1);
+    int xkbEvent = 0, opcode = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    ASSERT_TRUE(XkbQueryExtension(watch, &opcode, &xkbEvent, &error, &xkbMajor, &xkbMinor));
+    XkbSelectEvents(watch, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+
+    int lo = 0, hi = 0, width = 0, spares = 0;
+    XDisplayKeycodes(watch, &lo, &hi);
+    KeySym* syms = XGetKeyboardMapping(watch, static_cast<KeyCode>(lo), hi - lo + 1, &width);
+    for (int k = 0; k <= hi - lo; ++k) {
+        bool empty = true;
+        for (int i = 0; i < width; ++i) empty = empty && syms[k * width + i] == NoSymbol;
+        spares += empty;
+    }
+    XFree(syms);
+    XSync(watch, False);
+
+    // À and the 63 Windows-1252 letters after it: no key types them on US.
+    const int extra = 5;
+    ASSERT_LE(spares + extra, 64);
+    {
+        auto keyboard = platform::x11::createKeyboard();
+        ASSERT_TRUE(keyboard);
+        std::vector<BYTE> vks;
+        for (int i = 0; i < spares + extra; ++i) {
+            const SHORT answer = keyboard->VkKeyScanA(static_cast<char>(0xC0 + i));
+            ASSERT_NE(answer, -1) << "character 0x" << std::hex << 0xC0 + i;
+            vks.push_back(LOBYTE(answer));
+        }
+        for (BYTE vk : vks) {
+            keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY, 0);
+            keyboard->keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+        }
+    }
+    XSync(watch, False);
+
+    std::map<int, Time> released;  // by key code: its last release
+    std::map<int, bool> changed;   // changed since that release
+    int lentAgain = 0, checked = 0;
+    while (XPending(watch)) {
+        XEvent e;
+        XNextEvent(watch, &e);
+        if (e.type == xkbEvent && reinterpret_cast<XkbEvent&>(e).any.xkb_type == XkbMapNotify) {
+            const XkbMapNotifyEvent& map = reinterpret_cast<XkbEvent&>(e).map;
+            if (!(map.changed & XkbKeySymsMask)) continue;
+            for (int k = map.first_key_sym; k < map.first_key_sym + map.num_key_syms; ++k) {
+                const auto r = released.find(k);
+                if (r == released.end()) continue;
+                ++checked;
+                changed[k] = true;
+                // The server stamps with a coarse clock: a tick's slack.
+                EXPECT_GE(static_cast<long>(map.time - r->second), 990) << "key code " << k;
+            }
+        } else if (e.type == GenericEvent && e.xcookie.extension == xiOpcode && XGetEventData(watch, &e.xcookie)) {
+            const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+            if (raw->evtype == XI_RawKeyRelease) {
+                if (changed[raw->detail]) ++lentAgain;
+                changed[raw->detail] = false;
+                released[raw->detail] = raw->time;
+            }
+            XFreeEventData(watch, &e.xcookie);
+        }
+    }
+    XCloseDisplay(watch);
+    EXPECT_GE(lentAgain, extra);
+    EXPECT_GE(checked, spares + extra);
     EXPECT_EQ(keysDown(), "");
 }
 
