@@ -21,8 +21,8 @@ bool IsModifier(BYTE vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK
 const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 // The engine's gate for a hold: the target is brought up if it is not in
-// front, and the keys go down only when it then is.
-bool TargetInFront(const ChannelSettings& s) {
+// front (when `bringUp`), and the keys go down only when it then is.
+bool TargetInFront(const ChannelSettings& s, bool bringUp) {
     if (!s.hasTarget()) return true;
     CWindowFinder finder(OrNull(s.targetTitle), OrNull(s.targetClass), nullptr, false, true, false);
     if (finder.m_listFound.empty()) return false;
@@ -31,7 +31,7 @@ bool TargetInFront(const ChannelSettings& s) {
         return std::find(finder.m_listFound.begin(), finder.m_listFound.end(), foreground) !=
                finder.m_listFound.end();
     };
-    if (!inFront()) finder.ActivateAll();
+    if (!inFront() && bringUp) finder.ActivateAll();
     return inFront();
 }
 
@@ -143,6 +143,11 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
                 ch.played = !ch.held.empty();
             } else if (changed) {
                 Release(ch);
+            } else if (!ch.held.empty() && !TargetInFront(ch.heldWith, false)) {
+                // Another window came to the front under the hold: the keys must
+                // not act there, and the target is not pulled back while the
+                // user works elsewhere; the next press brings it up again.
+                Release(ch);
             }
             return false;
         default:
@@ -169,7 +174,7 @@ bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& sc
 void ChannelActions::Press(Channel& ch, const ChannelSettings& s, int keyCode) {
     std::vector<HeldKey> keys;
     std::string why;
-    if (!HoldKeys(s.actionScript(keyCode), keys, why) || !TargetInFront(s)) return;
+    if (!HoldKeys(s.actionScript(keyCode), keys, why) || !TargetInFront(s, true)) return;
     ch.heldWith = s;
     ch.heldKeyCode = keyCode;
     for (const HeldKey& key : keys) {

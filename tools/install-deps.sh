@@ -11,6 +11,8 @@ packages=(
   libftdi1-dev
   xvfb xauth x11-xkb-utils x11-utils openbox xdotool xterm
   libncurses-dev tmux
+  xvfb xauth x11-xkb-utils x11-utils openbox xdotool
+  libncurses-dev tmux locales
   qemu-system-x86 busybox-static cpio
   libwayland-dev libevdev-dev xkb-data libx11-data weston
   dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin man-db groff-base bash-completion

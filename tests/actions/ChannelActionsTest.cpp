@@ -5,10 +5,12 @@
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
 #include "acquisition/PollCycle.h"
+#include "platform/sim/FakeDesktop.h"
 #include "tests/ShortTrace.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -232,6 +234,57 @@ TEST_F(ChannelActionsTest, HeldKeysComeUpOnStopRunAndAChangeUnderThem) {
     // Back to the rule's own mode: let go, then type as the rule does.
     writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=97\n");
     EXPECT_EQ(reading(700), "-Ctrl A .");
+}
+
+// A pedal with a target holds its keys in that window only: it is brought
+// up first when another is in front, nothing goes down when it cannot be, and
+// the keys come up when the user goes to another window under the hold.
+TEST_F(ChannelActionsTest, AHoldWithATargetHoldsItsKeysOnlyInTheTarget) {
+    sim::FakeDesktop desktop;
+    platform::ScopedService<platform::Desktop> slot(desktop);
+    const HWND editor = desktop.AddWindow("Editor", "Edit");
+    const HWND terminal = desktop.AddWindow("Terminal", "Term");
+    desktop.onCall = [&](const char* call, HWND window) {
+        if (std::string(call) == "SetForegroundWindow") trace.line(window == editor ? "^Editor" : "^other");
+    };
+    // What one reading typed, with the activations in their place.
+    const auto step = [&](std::uint16_t raw) {
+        module.setRaw(only(1, raw));
+        runMs(1000);
+        const Lines lines = takeTrace();
+        std::string out;
+        auto from = lines.begin();
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            if (it->front() != '^') continue;
+            out += Short(Lines(from, it)) + " " + *it + " ";
+            from = it + 1;
+        }
+        return out + Short(Lines(from, lines.end()));
+    };
+    desktop.Focus(terminal);
+    start("QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\nQYRZTKEmuTargetTitle1=editor\n");
+    EXPECT_EQ(step(700), " ^Editor +Shift");
+    EXPECT_EQ(desktop.Foreground(), editor);
+    EXPECT_EQ(step(700), "");  // still in front: held on
+
+    desktop.Focus(terminal);
+    EXPECT_EQ(step(700), "-Shift");
+    EXPECT_EQ(step(700), "");  // not pulled back while the user works elsewhere
+    EXPECT_EQ(desktop.Foreground(), terminal);
+    EXPECT_EQ(step(0), "");
+    EXPECT_EQ(step(700), " ^Editor +Shift");  // the next press brings it up again
+    EXPECT_EQ(step(0), "-Shift");
+
+    desktop.Focus(terminal);
+    desktop.RefuseActivation(true);
+    EXPECT_EQ(step(700), " ^Editor ");
+    EXPECT_EQ(dlg.m_channelActions.played(1), false);
+    EXPECT_EQ(step(0), "");
+    desktop.RefuseActivation(false);
+
+    desktop.Close(editor);
+    EXPECT_EQ(step(700), "");
+    EXPECT_EQ(desktop.Foreground(), terminal);
 }
 
 TEST_F(ChannelActionsTest, HeldKeysComeUpHalfASecondAfterTheLastReading) {

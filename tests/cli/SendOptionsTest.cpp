@@ -21,7 +21,7 @@ TEST(SendOptions, DashArgumentsAreOptionsUntilDoubleDash) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string out, err;  // err: a part of it
+        std::string out, err;  // err: all of it for a success, a part of it for a failure
     };
     const Case cases[] = {
         {{"--keys=print", "-h"}, 0, "", ""},  // help, not the text "-h"
@@ -43,7 +43,11 @@ TEST(SendOptions, DashArgumentsAreOptionsUntilDoubleDash) {
         } else {
             EXPECT_EQ(r.out, c.out) << line;
         }
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, c.err) << line;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << line << r.err;
+        }
         if (c.status == 2) {
             EXPECT_NE(r.err.find("Usage: telvanor-send"), std::string::npos) << line;
         }

@@ -5,6 +5,9 @@
 #include "tests/ShortTrace.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -233,6 +236,40 @@ TEST_F(ChannelRun, ARecordingReplaysToTheSameKeys) {
     ASSERT_EQ(first.size(), 1 + rows.size()) << recorded;
     EXPECT_EQ(first[1], ",3.500,0.000,0.000,0.000,0.000,0.000,0.000,0.000,1");
     EXPECT_EQ(first[4], ",3.001,0.000,0.000,0.000,0.000,0.000,0.000,5.000,1 8");
+}
+
+// Qt puts the user's locale into the C library too: under one that writes a
+// decimal comma, a recording still writes points (a comma would be a column).
+TEST_F(ChannelRun, ARecordingUnderADecimalCommaLocaleWritesPoints) {
+    const fs::path locales = dir / "locales";
+    fs::create_directories(locales);
+    const std::string make = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << "localedef cannot make de_DE.UTF-8 (install the locales package)";
+    const std::map<std::string, std::string> env = {
+        {"LOCPATH", locales.string()}, {"LC_ALL", "de_DE.UTF-8"}, {"QT_QPA_PLATFORM", "offscreen"}};
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    // The locale is there and writes a comma, or the run below proves nothing.
+    FILE* probe = popen("/usr/bin/printf %.1f 0.5 2>&1", "r");
+    ASSERT_NE(probe, nullptr);
+    char half[64] = {};
+    const size_t got = std::fread(half, 1, sizeof half - 1, probe);
+    pclose(probe);
+    EXPECT_EQ(std::string(half, got), "0,5");
+
+    std::ofstream(dir / "settings.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
+    WriteReplay({"3.500,0,0,0,0,0,0,4.999", "0.25,0,0,0,0,0,0,0"});  // the module's steps: 5.000 and 0.249
+    Start({"--ui=qt", "--device=replay:run.csv", "--keys=print", "--settings=settings.ini", "--run",
+           "--record=rec.csv"});
+    for (const auto& [name, value] : env) unsetenv(name.c_str());
+    const bool ran = WaitForLines("Sleep 50", 1 + 2 + 2);
+    kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(), 0) << Err();
+    ASSERT_TRUE(ran) << Out() << Err();
+    std::vector<std::string> rows;
+    for (const auto& l : Lines(Read(dir / "rec.csv"))) rows.push_back(l.substr(l.find(',') + 1));
+    ASSERT_GE(rows.size(), 3u) << Read(dir / "rec.csv");
+    EXPECT_EQ(rows[1], "3.500,0.000,0.000,0.000,0.000,0.000,0.000,5.000,1 8");
+    EXPECT_EQ(rows[2], "0.249,0.000,0.000,0.000,0.000,0.000,0.000,0.000,");
 }
 
 TEST_F(ChannelRun, HelpNamesReplayAndEveryChannelActionKey) {

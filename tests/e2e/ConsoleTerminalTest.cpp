@@ -106,4 +106,31 @@ TEST_F(ConsoleTerminal, ShowsTheChannelsInPlaceAndGivesTheTerminalBackOnEveryEnd
     }
 }
 
+// A terminal made smaller under the view: the bars shrink to the new width
+// and nothing runs past its edge or below its last line.
+TEST_F(ConsoleTerminal, FollowsTheTerminalWhenItIsResized) {
+    if (system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    std::ofstream(dir / "raw.txt") << "100 0 0 0 0 0 0 0\n";
+    std::ofstream(dir / "settings.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuHiLo1=1\n";
+    NewServer();
+    ASSERT_EQ(Tmux("new-session -d -s view -x 100 -y 30 \"cd '" + dir.string() + "' && exec " + TELVANOR_EXE +
+                   " --ui=console --device=sim:raw.txt --keys=print --settings=settings.ini --run\""),
+              "");
+    const auto channel1 = [&] {
+        const auto lines = Lines(Screen());
+        return lines.size() > 2 ? lines[2] : std::string();
+    };
+    ASSERT_TRUE(WaitFor([&] { return channel1().find("0.489 V") != std::string::npos; })) << Screen();
+    EXPECT_EQ(channel1(), " 1  0.489 V [######" + std::string(32, ' ') + "|" + std::string(25, ' ') + "] < 3.000 V  active");
+
+    ASSERT_EQ(Tmux("resize-window -t view -x 60 -y 20"), "");
+    // 24 cells: 0.489 V fills two, the threshold's mark is at 3 V.
+    const std::string narrow = " 1  0.489 V [##" + std::string(12, ' ') + "|" + std::string(9, ' ') + "] < 3.000 V  active";
+    ASSERT_TRUE(WaitFor([&] { return channel1() == narrow; })) << Screen();
+    const auto lines = Lines(Screen());
+    EXPECT_LE(lines.size(), 20u);
+    for (const auto& l : lines) EXPECT_LE(l.size(), 60u) << l;
+    EXPECT_EQ(lines[0], std::string("Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)").substr(0, 60));
+}
+
 }  // namespace

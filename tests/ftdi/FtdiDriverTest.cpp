@@ -14,8 +14,12 @@
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,15 +38,26 @@ struct PortState {
     int open = 0;
     int latency = 16;
     std::vector<int> reads;  // the size each read asked for
+    int replyAfterMs = 0;    // an answered read command's reply comes this long after it, in real time
+    std::optional<std::chrono::steady_clock::time_point> replyDue;
 };
 
 class FakePort : public UsbPort {
 public:
     explicit FakePort(PortState& s) : s_(s) { ++s_.open; }
     ~FakePort() override { --s_.open; }
-    int read(unsigned char* buffer, int size, int) override {
+    int read(unsigned char* buffer, int size, int timeoutMs) override {
         s_.reads.push_back(size);
         if (s_.failed) return -1;
+        if (s_.arrived.empty() && s_.replyDue) {
+            // As a USB read does: back with the first bytes, or at its timeout.
+            std::this_thread::sleep_until(
+                std::min(*s_.replyDue, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)));
+            if (std::chrono::steady_clock::now() >= *s_.replyDue) {
+                s_.replyDue.reset();
+                for (int i = 0; i < 16; ++i) s_.arrived.push_back(static_cast<unsigned char>(i));
+            }
+        }
         int n = 0;
         while (n < size && n < 62 && !s_.arrived.empty()) {
             buffer[n++] = s_.arrived.front();
@@ -54,7 +69,9 @@ public:
         if (s_.failed) return -1;
         s_.written.insert(s_.written.end(), buffer, buffer + size);
         if (s_.answers && size == 1 && buffer[0] == 0x27) s_.arrived.push_back('Q');
-        if (s_.answers && size == 9)
+        if (s_.answers && size == 9 && s_.replyAfterMs > 0)
+            s_.replyDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_.replyAfterMs);
+        else if (s_.answers && size == 9)
             for (int i = 0; i < 16; ++i) s_.arrived.push_back(static_cast<unsigned char>(i));
         return size;
     }
@@ -212,6 +229,24 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     EXPECT_EQ(waiting, 20u);
     dlg.CloseDevice();
     SetFastLinkForRun(false);
+}
+
+// The wait ends once the reply is in, long before its deadline; sleeping
+// the deadline out is only slower, so only the time tells.
+TEST_F(FtdiTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
+    port.answers = true;
+    port.replyAfterMs = 50;
+    const FT_HANDLE h = openModule();
+    unsigned char command[9] = {0x5C, 0x5A, 0x58, 0x43, 0x56, 0x42, 0x4E, 0x4D, 0x2C};
+    DWORD written = 0;
+    ASSERT_EQ(driver->FT_Write(h, command, 9, &written), FT_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver->WaitForQueue(h, 16, 2000), FT_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    DWORD waiting = 0;
+    EXPECT_EQ(driver->FT_GetQueueStatus(h, &waiting), FT_OK);
+    EXPECT_EQ(waiting, 16u);
+    EXPECT_EQ(driver->FT_Close(h), FT_OK);
 }
 
 TEST(LibftdiTest, AMachineWithoutTheModuleListsNoneAndSaysWhy) {

@@ -3,9 +3,11 @@
 #include "acquisition/DeviceLink.h"
 #include "tests/TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace link_test {
@@ -101,6 +103,26 @@ TEST_P(LinkConformance, AFaultyReplyFailsThatReadingAndStopRunRecovers) {
         reopen();  // Stop, then Run
         EXPECT_TRUE(read(got)) << fault;
     }
+}
+
+// The fast link's wait ends once the whole reply is in, long before its
+// deadline; a driver that sleeps the deadline out is only slower, so only
+// the time tells. The bounds are far apart for a loaded machine.
+TEST_P(LinkConformance, TheWaitForAReplyEndsOnceTheReplyIsIn) {
+    ASSERT_EQ(dlg_.OpenDevice(), kOpenOk);
+    tell("fault late");
+    auto& driver = platform::deviceDriver();
+    unsigned char command[sizeof kReadCommand];
+    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
+    DWORD written = 0;
+    ASSERT_EQ(driver.FT_Write(g_hDevice, command, sizeof command, &written), FT_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.WaitForQueue(g_hDevice, kReplyLength, 8000), FT_OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    DWORD waiting = 0;
+    EXPECT_EQ(driver.FT_GetQueueStatus(g_hDevice, &waiting), FT_OK);
+    EXPECT_EQ(waiting, kReplyLength);
+    EXPECT_LT(took, 4s) << "the reply came " << kLateMs << " ms after the command";
 }
 
 TEST_P(LinkConformance, APortIsOpenedOnlyOnceAtATimeAndAClosedHandleStaysClosed) {

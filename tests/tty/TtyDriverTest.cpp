@@ -17,6 +17,7 @@
 #include "tests/x11/Xvfb.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -304,6 +305,48 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     EXPECT_NE(why.find("another program"), std::string::npos) << why;
     EXPECT_EQ(driver->ModuleProblem("QYR-ZTK"), why);
     EXPECT_EQ(driver->FT_Close(h), FT_OK);
+}
+
+// A module this user may not open: the reason names the group that may,
+// and how to join it. Root may open anything, so it drops its rights first.
+TEST_F(SysfsTest, AModuleThisUserMayNotOpenNamesTheGroupToJoin) {
+    startEmulator();
+    addPort("ttyUSB0", "0403", "QYR-ZTK");
+    const std::string terminal = fs::canonical(link_).string();
+    ASSERT_EQ(chmod(terminal.c_str(), geteuid() == 0 ? 0660 : 0), 0);
+    if (const ::group* dialout = getgrnam("dialout"); dialout && geteuid() == 0) {
+        ASSERT_EQ(chown(terminal.c_str(), 0, dialout->gr_gid), 0);  // as a serial port's
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(terminal.c_str(), &st), 0);
+    const ::group* g = getgrgid(st.st_gid);
+    const std::string group = g ? g->gr_name : std::to_string(st.st_gid);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        std::string why;
+        const bool reachable = platform::tty::moduleReachable("QYR-ZTK", why, places());
+        const std::string said = std::string(reachable ? "reachable" : "") + "\n" + why + "\n" +
+                                 platform::tty::createDriver(places())->ModuleProblem("QYR-ZTK");
+        (void)!write(out[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become an unprivileged user";
+    const std::string why = (dir_ / "dev/ttyUSB0").string() +
+                            " is the QYR-ZTK module, but this user may not open it: join the group " + group +
+                            " (sudo usermod -aG " + group + " $USER, then log in again)";
+    EXPECT_EQ(said, "\n" + why + "\n" + why);
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -61,6 +65,43 @@ TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     }
     dlg.CloseDevice();
     SetFastLinkForRun(false);
+}
+
+// The stand-in's module on the real clock for a while, answering late.
+struct RealTimeModule {
+    explicit RealTimeModule(std::chrono::milliseconds latency) : module(Module("TestModuleOnRealClock")) {
+        module.setLatency(latency);
+    }
+    ~RealTimeModule() {
+        module.setLatency(std::chrono::milliseconds(0));
+        Module("TestModuleOnOwnClock");
+    }
+    static sim::SimulatedModule& Module(const char* entry) {
+        auto get = reinterpret_cast<sim::SimulatedModule* (*)()>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("FTD2XX.dll"), entry)));
+        if (!get) throw std::runtime_error(std::string("the stand-in FTD2XX.dll has no ") + entry);
+        return *get();
+    }
+    sim::SimulatedModule& module;
+};
+
+// The wait ends once the reply is in, long before its deadline; sleeping the
+// deadline out is only slower, so only the time tells.
+TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
+    std::string why;
+    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    RealTimeModule late(std::chrono::milliseconds(50));
+    unsigned char command[sizeof kReadCommand];
+    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
+    DWORD written = 0;
+    ASSERT_EQ(driver.FT_Write(g_hDevice, command, sizeof command, &written), FT_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(driver.WaitForQueue(g_hDevice, kReplyLength, 2000), FT_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    DWORD waiting = 0;
+    EXPECT_EQ(driver.FT_GetQueueStatus(g_hDevice, &waiting), FT_OK);
+    EXPECT_EQ(waiting, kReplyLength);
 }
 
 TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {

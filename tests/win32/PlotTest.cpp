@@ -123,9 +123,10 @@ TEST_F(PlotTest, TracesAndDashedThresholdsInTheChannelsColoursAndADraggedLineIsW
         ASSERT_NE(plot, nullptr);
         SendMessageA(GetDlgItem(window, IDC_RUN), BM_CLICK, 0, 0);
         EXPECT_TRUE(WaitFor([&] { return Text(GetDlgItem(window, IDC_CHANNEL1)) == "1: 2.0"; }));
-        // A second of readings: the traces then fill the last 10 pixels (300 ms, three readings
-        // on a busy machine, covered only three).
-        Sleep(1000);
+        // Ten more readings, however long a busy machine takes: the traces then fill the
+        // last 10 pixels (three readings covered only three).
+        const int first = module.readCommands();
+        EXPECT_TRUE(WaitFor([&] { return module.readCommands() >= first + 10; }, 20000ms));
         SendMessageA(GetDlgItem(window, IDC_STOP), BM_CLICK, 0, 0);
         const auto& m = dlg.m_plot.model();
         Count(plot, 0, 0, 0, 0);  // painted once, so the layout is known

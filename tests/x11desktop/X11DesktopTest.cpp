@@ -193,6 +193,23 @@ TEST_F(BareX11Desktop, TitlesInWindows1252AndTheClassPartOfWmClass) {
     EXPECT_STREQ(cls, "");
 }
 
+// Older toolkits set WM_NAME as COMPOUND_TEXT: it reads as Windows-1252 like
+// any other title, and the finder matches it.
+TEST_F(BareX11Desktop, ACompoundTextTitleReadsAsWindows1252AndIsFound) {
+    const Window w = create(nullptr, nullptr, "Compound");
+    char text[] = "Caf\xC3\xA9 \xCE\xA9 Notes";  // U+00E9 and U+03A9 come in two of its character sets
+    char* list[] = {text};
+    XTextProperty prop{};
+    ASSERT_EQ(Xutf8TextListToTextProperty(apps_, list, 1, XCompoundTextStyle, &prop), Success);
+    ASSERT_EQ(prop.encoding, XInternAtom(apps_, "COMPOUND_TEXT", False));
+    XSetWMName(apps_, w, &prop);
+    XFree(prop.value);
+    XSync(apps_, False);
+    EXPECT_EQ(title(w), "Caf\xE9 ? Notes");
+    CWindowFinder finder("caf\xE9 ? no", nullptr, nullptr, false, true, false);
+    EXPECT_NE(std::find(finder.m_listFound.begin(), finder.m_listFound.end(), h(w)), finder.m_listFound.end());
+}
+
 TEST_F(BareX11Desktop, VanishedWindowsReadAsEmpty) {
     const Window w = create(nullptr, "short-lived", "Gone");
     XDestroyWindow(apps_, w);

@@ -11,10 +11,15 @@ program=$build/telvanor
 [ -x "$program" ] || { echo "exit: $program is not built" >&2; exit 1; }
 dir=$(mktemp -d "${TMPDIR:-/tmp}/telvanor-exit-XXXXXX")
 emulator=
-trap '[ -n "$emulator" ] && kill "$emulator" 2>/dev/null; rm -rf "$dir"' EXIT
+main=$BASHPID
+# With an EXIT trap bash catches SIGUSR1, SIGUSR2 and SIGTERM, and a child it
+# has forked but not yet replaced by the program runs the trap when one comes.
+trap '[ "$BASHPID" = "$main" ] || exit; [ -n "$emulator" ] && kill "$emulator" 2>/dev/null; rm -rf "$dir"' EXIT
+target=$(readlink -f "$program")
 
-catches() {  # pid signal...: its handlers are in place
+catches() {  # pid signal...: the program runs (not the shell that starts it) and its handlers are in place
   local mask sig
+  [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$target" ] || return 1
   mask=$(awk '/^SigCgt:/ {print $2}' "/proc/$1/status" 2>/dev/null) || return 1
   [ -n "$mask" ] || return 1
   for sig in "${@:2}"; do (((16#$mask >> (sig - 1)) & 1)) || return 1; done
@@ -32,6 +37,14 @@ soak() {  # device
       > "$dir/out" 2> "$dir/err" &
     pid=$!
     for ((w = 0; w < 1000; w++)); do catches $pid 10 12 15 && break; sleep 0.01; done
+    if ! catches $pid 10 12 15; then
+      # Nothing after this would measure anything: say what happened and stop.
+      kill -KILL $pid 2>/dev/null
+      wait $pid
+      echo "exit: run $i on $1: telvanor did not get going (status $?); the soak stops here:" >&2
+      sed 's/^/  /' "$dir/err" >&2
+      return 2
+    fi
     kill -USR1 $pid
     for ((w = 0; w < 500; w++)); do grep -q keybd_event "$dir/out" && break; sleep 0.01; done
     sleep "0.0$((RANDOM % 10))"
@@ -57,11 +70,12 @@ soak() {  # device
 }
 
 status=0
-soak sim || status=1
+soak sim || status=$?
+[ $status -eq 2 ] && exit 2
 if [ -x "$build/module-emulator" ]; then
   coproc EMULATOR { exec "$build/module-emulator" --values=1023,0,0,0,0,0,0,0; }
   emulator=$EMULATOR_PID
   read -r port <&"${EMULATOR[0]}"
-  soak "tty:$port" || status=1
+  soak "tty:$port" || status=$?
 fi
 exit $status

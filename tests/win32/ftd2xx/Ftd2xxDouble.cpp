@@ -3,7 +3,7 @@
 // through it are tested without FTDI's library. TestModule() hands the test
 // the module to configure; TestModuleOnRealClock() does the same for a
 // benchmark, with the module's time the real one and each reply held for
-// the chip's latency timer.
+// the chip's latency timer, and TestModuleOnOwnClock() ends that.
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
@@ -52,6 +52,12 @@ EXPORT sim::SimulatedModule* TestModuleOnRealClock() {
     g_module.setChipTimer(true);
     return &g_module;
 }
+// Back to the library's own clock, for the tests after one on the real one.
+EXPORT sim::SimulatedModule* TestModuleOnOwnClock() {
+    platform::install<platform::Clock>(g_clock);
+    g_module.setChipTimer(false);
+    return &g_module;
+}
 
 EXPORT FT_STATUS WINAPI FT_ListDevices(void* a, void* b, DWORD flags) {
     return g_module.FT_ListDevices(a, b, flags);
@@ -81,8 +87,12 @@ EXPORT FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) {
 }
 EXPORT FT_STATUS WINAPI FT_SetEventNotification(FT_HANDLE h, DWORD mask, void* event) {
     if (h != g_module.handle() || !g_module.isOpen()) return FT_INVALID_HANDLE;
-    std::lock_guard<std::mutex> lock(g_eventMutex);
-    if (!g_timerQueue) g_timerQueue = CreateTimerQueue();
-    g_rxEvent = (mask & 1) ? static_cast<HANDLE>(event) : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_eventMutex);
+        if (!g_timerQueue) g_timerQueue = CreateTimerQueue();
+        g_rxEvent = (mask & 1) ? static_cast<HANDLE>(event) : nullptr;
+    }
+    // A reply already on its way is signalled when it comes, as FTDI's driver does.
+    SignalWhenIn(nullptr, FALSE);
     return FT_OK;
 }
