@@ -33,7 +33,7 @@ bool OnRecordCommand(CWnd* pOwner, CMenu* pSysMenu, UINT nID) {
             if (!app::Recorder().Start(chooser.GetPathName(), error)) {
                 std::fprintf(stderr, "telvanor: %s\n", error.c_str());
                 error[0] = 'C';
-                app::Status().Set(app::StatusLine::Topic::Recording, error);
+                app::Status().Fault(app::StatusLine::Topic::Recording, error);
             }
             break;
         }

@@ -70,7 +70,7 @@ void SettingsProblem(const std::string& problem) {
         said = true;
         std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
     }
-    app::Status().Set(app::StatusLine::Topic::Settings, problem);
+    app::Status().Fault(app::StatusLine::Topic::Settings, problem);
 }
 
 int Usage(const std::string& message) {

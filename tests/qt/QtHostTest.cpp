@@ -355,7 +355,7 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
     // The launcher's wiring: a failed write goes on the status line.
     ini::ReportingProfile reporting(
-        [](const std::string& problem) { app::Status().Set(app::StatusLine::Topic::Settings, problem); });
+        [](const std::string& problem) { app::Status().Fault(app::StatusLine::Topic::Settings, problem); });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
     { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
