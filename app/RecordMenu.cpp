@@ -8,8 +8,9 @@
 namespace {
 
 void ShowState(CMenu* pSysMenu) {
-    pSysMenu->CheckMenuItem(IDM_RECORD,
-                            MF_BYCOMMAND | (app::Recorder().active() ? MF_CHECKED : MF_UNCHECKED));
+    const bool active = app::Recorder().active();
+    pSysMenu->CheckMenuItem(IDM_RECORD, MF_BYCOMMAND | (active ? MF_CHECKED : MF_UNCHECKED));
+    pSysMenu->EnableMenuItem(IDM_STOP_RECORDING, MF_BYCOMMAND | (active ? MF_ENABLED : MF_GRAYED));
 }
 
 }  // namespace
