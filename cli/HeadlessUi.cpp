@@ -3,6 +3,7 @@
 #include "actions/ReadingFeed.h"
 #include "app/Resource.h"
 #include "app/StatusLine.h"
+#include "cli/Utf8.h"
 #include "platform/Afx.h"
 
 namespace cli {
@@ -37,7 +38,7 @@ void HeadlessUi::Missed() {
     if (quiet_ || !shown_[0].size()) return;
     quiet_ = true;
     // Standard error, so that the readings' lines stay eight texts each.
-    std::fprintf(err_, "telvanor: no reading: %s\n", app::Status().Text().c_str());
+    std::fprintf(err_, "telvanor: no reading: %s\n", PrintableText(app::Status().Text()).c_str());
     std::fflush(err_);
 }
 
