@@ -205,6 +205,7 @@ void ChannelActions::Play(const std::string& script, const ChannelSettings& s) {
 }
 
 void ChannelActions::NoReading() {
+    Readings().Missed();
     if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
     for (Channel& ch : channels_) {
         if (ch.held.empty()) continue;

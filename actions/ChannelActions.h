@@ -48,7 +48,7 @@ public:
     // is played here and gives false.
     bool Fires(int channel, const ChannelRule& rule, float volts);
 
-    // A tick that got no reading.
+    // A tick that got no reading; the views hear of it through the feed.
     void NoReading();
 
     // Held keys come up and every channel starts inactive.

@@ -11,8 +11,19 @@ int ReadingFeed::Listen(Listener listener) {
     return nextId_++;
 }
 
+int ReadingFeed::ListenMissed(std::function<void()> listener) {
+    missed_.emplace_back(nextId_, std::move(listener));
+    return nextId_++;
+}
+
 void ReadingFeed::Unlisten(int id) {
     std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    std::erase_if(missed_, [id](const auto& l) { return l.first == id; });
+}
+
+void ReadingFeed::Missed() {
+    const auto listeners = missed_;
+    for (const auto& l : listeners) l.second();
 }
 
 void ReadingFeed::Started() { runAt_ = platform::clock().now(); }

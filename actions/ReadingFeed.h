@@ -29,14 +29,19 @@ public:
     using Listener = std::function<void(const Reading&)>;
     // Returns a number for Unlisten.
     int Listen(Listener listener);
+    // Told at every tick that got no reading (a module gone quiet or away, a
+    // replay at its end), so a view stops showing the last one as if it were new.
+    int ListenMissed(std::function<void()> listener);
     void Unlisten(int id);
 
     // Run starts the clock of `sinceRun`.
     void Started();
     void Publish(const float (&volts)[8], const ChannelActions& actions);
+    void Missed();
 
 private:
     std::vector<std::pair<int, Listener>> listeners_;
+    std::vector<std::pair<int, std::function<void()>>> missed_;
     int nextId_ = 1;
     platform::Clock::duration runAt_{};
 };

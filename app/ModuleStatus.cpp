@@ -66,7 +66,12 @@ void ModuleStatus::Say() {
         case State::NoAnswer: text = "The module does not answer"; break;
         case State::NotFound: text = NotFoundText(problem_); break;
     }
-    Status().Set(StatusLine::Topic::Module, text);
+    // Not found or not answering is a fault: no recording or pause may hide it.
+    const bool fault = state_ == State::NoAnswer || state_ == State::NotFound;
+    if (fault)
+        Status().Fault(StatusLine::Topic::Module, text);
+    else
+        Status().Set(StatusLine::Topic::Module, text);
 }
 
 ModuleStatus& Module() {

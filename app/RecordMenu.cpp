@@ -8,8 +8,9 @@
 namespace {
 
 void ShowState(CMenu* pSysMenu) {
-    pSysMenu->CheckMenuItem(IDM_RECORD,
-                            MF_BYCOMMAND | (app::Recorder().active() ? MF_CHECKED : MF_UNCHECKED));
+    const bool active = app::Recorder().active();
+    pSysMenu->CheckMenuItem(IDM_RECORD, MF_BYCOMMAND | (active ? MF_CHECKED : MF_UNCHECKED));
+    pSysMenu->EnableMenuItem(IDM_STOP_RECORDING, MF_BYCOMMAND | (active ? MF_ENABLED : MF_GRAYED));
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ bool OnRecordCommand(CWnd* pOwner, CMenu* pSysMenu, UINT nID) {
             if (!app::Recorder().Start(chooser.GetPathName(), error)) {
                 std::fprintf(stderr, "telvanor: %s\n", error.c_str());
                 error[0] = 'C';
-                app::Status().Set(app::StatusLine::Topic::Recording, error);
+                app::Status().Fault(app::StatusLine::Topic::Recording, error);
             }
             break;
         }

@@ -9,8 +9,8 @@
 inline constexpr unsigned IDM_RECORD = 0x0030;
 inline constexpr unsigned IDM_STOP_RECORDING = 0x0040;
 
-// After the fast link's item; Record is checked while a recording runs
-// (one from --record too) and loses its check when it ends, however it ends.
+// After the fast link's item; Record is checked, and Stop recording can be
+// chosen, only while a recording runs (one from --record too), however it ends.
 void AppendRecordItems(CMenu* pSysMenu);
 // True when nID was one of the items.
 bool OnRecordCommand(CWnd* pOwner, CMenu* pSysMenu, UINT nID);

@@ -100,7 +100,7 @@ void Recording::Fail(const std::string& why) {
     const std::string message = "recording to " + path_ + " stopped: " + why + "; the rows before are kept";
     std::fprintf(stderr, "telvanor: %s\n", message.c_str());
     Close();
-    Status().Set(StatusLine::Topic::Recording, "Recording stopped: " + why);
+    Status().Fault(StatusLine::Topic::Recording, "Recording stopped: " + why);
     if (ended_) ended_();
 }
 

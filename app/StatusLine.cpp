@@ -6,12 +6,27 @@ namespace app {
 
 void StatusLine::Set(Topic topic, std::string text) {
     texts_[static_cast<int>(topic)] = std::move(text);
+    faults_[static_cast<int>(topic)] = false;
+    Refresh();
+}
+
+void StatusLine::Fault(Topic topic, std::string text) {
+    texts_[static_cast<int>(topic)] = std::move(text);
+    faults_[static_cast<int>(topic)] = true;
     Refresh();
 }
 
 void StatusLine::Refresh() {
+    using T = Topic;
+    // Faults first, then states, each highest first.
+    static constexpr T kRank[2][4] = {{T::Module, T::Settings, T::Recording, T::Typing},
+                                      {T::Settings, T::Recording, T::Typing, T::Module}};
     std::string line;
-    for (int t = static_cast<int>(Topic::Count) - 1; t >= 0 && line.empty(); --t) line = texts_[t];
+    for (int pass = 0; pass < 2; ++pass)
+        for (T topic : kRank[pass]) {
+            const auto t = static_cast<int>(topic);
+            if (line.empty() && faults_[t] == (pass == 0)) line = texts_[t];
+        }
     if (line == shown_) return;
     shown_ = std::move(line);
     if (listener_) listener_(shown_);

@@ -13,18 +13,23 @@ namespace app {
 
 class StatusLine {
 public:
-    // Later topics outrank earlier ones: the line shows the highest one that
-    // has something to say, so a failed save is not hidden by "Polling".
     enum class Topic { Module, Typing, Recording, Settings, Count };
 
+    // Each topic says one thing at a time: a state (what the program is
+    // doing) or a fault (what is wrong). Any fault outranks every state, so
+    // "Recording to FILE" never hides a module that stopped answering. Among
+    // faults the module's comes first, as nothing is typed while it lasts,
+    // then Settings, Recording, Typing; among states the later topic wins.
     // "" clears the topic. Listeners hear only real changes of the line.
     void Set(Topic topic, std::string text);
+    void Fault(Topic topic, std::string text);
     const std::string& Text() const { return shown_; }
     void OnChange(std::function<void(const std::string&)> listener) { listener_ = std::move(listener); }
 
 private:
     void Refresh();
     std::string texts_[static_cast<int>(Topic::Count)];
+    bool faults_[static_cast<int>(Topic::Count)] = {};
     std::string shown_;
     std::function<void(const std::string&)> listener_;
 };

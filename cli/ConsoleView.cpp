@@ -2,6 +2,7 @@
 
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
+#include "app/StatusLine.h"
 #include "cli/Backends.h"
 
 #include <algorithm>
@@ -39,12 +40,16 @@ const char* StateName(ChannelLook::State s) {
 }  // namespace
 
 std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, int width,
-                                       const std::deque<std::string>& log, int height) {
+                                       const std::deque<std::string>& log, int height,
+                                       const std::string& status, bool quiet) {
     const int bar = std::clamp(width - 36, kBarMin, kBarMax);
     std::vector<std::string> lines;
-    lines.push_back(looks ? "Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)"
-                          : "Telvanor  waiting for the first reading  (Ctrl+C ends)");
-    lines.emplace_back();
+    // The last values stay off the screen while none come: they are not the module's now.
+    if (quiet) looks = nullptr;
+    lines.push_back(looks    ? "Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)"
+                    : quiet ? "Telvanor  no reading  (Ctrl+C ends)"
+                            : "Telvanor  waiting for the first reading  (Ctrl+C ends)");
+    lines.push_back(status.empty() ? std::string() : "  " + status);
     for (int ch = 1; ch <= 8; ++ch) {
         const ChannelLook look = looks ? (*looks)[static_cast<std::size_t>(ch - 1)] : ChannelLook{};
         std::string cells(static_cast<std::size_t>(bar), ' ');
@@ -86,6 +91,7 @@ bool ConsoleView::Begin() {
     if (on_ || !terminal_ || !terminal_->Begin()) return false;
     on_ = true;
     listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Reading(r); });
+    missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
     DivertStdoutTrace([this](const std::string& line) { Log(line); });
     dirty_ = true;
     DrawIfDue();
@@ -97,11 +103,13 @@ void ConsoleView::End() {
     on_ = false;
     DivertStdoutTrace(nullptr);
     actions::Readings().Unlisten(listenId_);
+    actions::Readings().Unlisten(missedId_);
     terminal_->End();
 }
 
 void ConsoleView::Reading(const actions::Reading& reading) {
     haveReading_ = true;
+    quiet_ = false;
     for (int ch = 1; ch <= 8; ++ch) {
         ChannelLook& look = looks_[static_cast<std::size_t>(ch - 1)];
         look.volts = reading.volts[static_cast<std::size_t>(ch - 1)];
@@ -113,6 +121,15 @@ void ConsoleView::Reading(const actions::Reading& reading) {
     DrawIfDue();
 }
 
+void ConsoleView::Missed() {
+    if (haveReading_ && !quiet_) {
+        quiet_ = true;
+        dirty_ = true;
+    }
+    // Nothing else paints while the module is quiet: a frame held back is drawn at the next tick.
+    DrawIfDue();
+}
+
 void ConsoleView::Log(const std::string& line) {
     log_.push_back(line);
     if (log_.size() > kLogKept) log_.pop_front();
@@ -121,7 +138,13 @@ void ConsoleView::Log(const std::string& line) {
 }
 
 void ConsoleView::DrawIfDue() {
-    if (!on_ || !dirty_) return;
+    if (!on_) return;
+    // The line changes without a reading: "The module does not answer" when a replay ends.
+    if (app::Status().Text() != status_) {
+        status_ = app::Status().Text();
+        dirty_ = true;
+    }
+    if (!dirty_) return;
     const auto now = platform::clock().now();
     if (drawn_ && now - lastDraw_ < kMinInterval) return;
     // As the poll cycle reads them, so an edit shows at the next frame.
@@ -130,8 +153,8 @@ void ConsoleView::DrawIfDue() {
         looks_[static_cast<std::size_t>(ch - 1)].thresholdMv = s.thresholdMv;
         looks_[static_cast<std::size_t>(ch - 1)].below = s.direction != 0;
     }
-    terminal_->Show(
-        ConsoleScreen(haveReading_ ? &looks_ : nullptr, terminal_->Width(), log_, terminal_->Height()));
+    terminal_->Show(ConsoleScreen(haveReading_ ? &looks_ : nullptr, terminal_->Width(), log_,
+                                  terminal_->Height(), status_, quiet_));
     drawn_ = true;
     dirty_ = false;
     lastDraw_ = now;

@@ -28,9 +28,12 @@ struct ChannelLook {
 };
 
 // The screen's lines for a terminal `width` columns wide; `looks` is null
-// until the first reading. `log` is the printed trace, oldest first.
+// until the first reading, and while the module gives none (`quiet`) after
+// it. `log` is the printed trace, oldest first; `status` is the window's
+// status line, shown under the title.
 std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, int width,
-                                       const std::deque<std::string>& log, int height);
+                                       const std::deque<std::string>& log, int height,
+                                       const std::string& status = {}, bool quiet = false);
 
 // Where the view draws: curses on Linux, the console's own cells on Windows.
 class Terminal {
@@ -67,12 +70,14 @@ public:
 
 private:
     void Reading(const actions::Reading& reading);
+    void Missed();
     void Log(const std::string& line);
 
     std::unique_ptr<Terminal> terminal_;
     bool on_ = false;
-    int listenId_ = 0;
-    bool haveReading_ = false, dirty_ = false, drawn_ = false;
+    int listenId_ = 0, missedId_ = 0;
+    bool haveReading_ = false, quiet_ = false, dirty_ = false, drawn_ = false;
+    std::string status_;
     platform::Clock::duration lastDraw_{};
     std::array<ChannelLook, 8> looks_{};
     std::deque<std::string> log_;

@@ -1,15 +1,23 @@
 #include "cli/HeadlessUi.h"
 
+#include "actions/ReadingFeed.h"
 #include "app/Resource.h"
+#include "app/StatusLine.h"
+#include "cli/Utf8.h"
 #include "platform/Afx.h"
 
 namespace cli {
 
-HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live) : mode_(mode), out_(out), live_(live) {
+HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live, std::FILE* err)
+    : mode_(mode), out_(out), err_(err), live_(live) {
     host_.setModalListener([this](CDialog& dlg) {
         if (main_) return;  // a nested box (About) is not the main dialog
         main_ = &dlg;
         if (mode_ == Mode::Console && live_) view_ = live_(out_);
+        if (mode_ == Mode::Console && !view_) {
+            missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
+            readingId_ = actions::Readings().Listen([this](const actions::Reading&) { Back(); });
+        }
         if (onDialogUp_) onDialogUp_(dlg);
     });
     if (mode_ == Mode::Console)
@@ -21,12 +29,34 @@ HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live) : mode_(mo
         });
 }
 
+HeadlessUi::~HeadlessUi() {
+    if (missedId_) actions::Readings().Unlisten(missedId_);
+    if (readingId_) actions::Readings().Unlisten(readingId_);
+}
+
+void HeadlessUi::Missed() {
+    if (quiet_ || !shown_[0].size()) return;
+    quiet_ = true;
+    // Standard error, so that the readings' lines stay eight texts each.
+    std::fprintf(err_, "telvanor: no reading: %s\n", PrintableText(app::Status().Text()).c_str());
+    std::fflush(err_);
+}
+
+void HeadlessUi::Back() {
+    if (!quiet_) return;
+    quiet_ = false;
+    // The first reading after the gap is news even when its texts are the last ones.
+    shown_ = {};
+    if (main_) Painted(*main_);
+}
+
 void HeadlessUi::Painted(CWnd& wnd) {
     if (&wnd != main_) return;
     std::array<std::string, 8> texts;
     for (int i = 0; i < 8; ++i)
         if (const CControl* c = wnd.GetControl(IDC_CHANNEL1 + i)) texts[i] = c->text;
-    if (texts == shown_) return;
+    // While quiet the boxes keep the last texts: a repaint then is no reading.
+    if (texts == shown_ || quiet_) return;
     shown_ = texts;
     std::string line;
     for (int i = 0; i < 8; ++i) line += (i ? "\t" : "") + texts[i];

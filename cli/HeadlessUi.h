@@ -1,6 +1,7 @@
 // The headless dialog host as the launcher runs it: silent, or printing the
-// eight reading texts, tab-separated, one line each time they change; on a
-// terminal the console shows the live view instead.
+// eight reading texts, tab-separated, one line each time they change, and on
+// standard error once when the module stops giving readings (a replay at its
+// end); on a terminal the console shows the live view instead.
 #pragma once
 
 #include "cli/Backends.h"
@@ -25,7 +26,11 @@ using LiveViewMaker = std::unique_ptr<LiveView> (*)(std::FILE* out);
 class HeadlessUi : public Ui {
 public:
     enum class Mode { Silent, Console };
-    explicit HeadlessUi(Mode mode, std::FILE* out = stdout, LiveViewMaker live = nullptr);
+    explicit HeadlessUi(Mode mode, std::FILE* out = stdout, LiveViewMaker live = nullptr,
+                        std::FILE* err = stderr);
+    ~HeadlessUi() override;
+    HeadlessUi(const HeadlessUi&) = delete;
+    HeadlessUi& operator=(const HeadlessUi&) = delete;
 
     platform::DialogHost& host() override { return host_; }
     void onDialogUp(std::function<void(CDialog&)> f) override { onDialogUp_ = std::move(f); }
@@ -34,10 +39,15 @@ public:
 
 private:
     void Painted(CWnd& wnd);
+    void Missed();
+    void Back();
 
     headless::HeadlessHost host_;
     Mode mode_;
     std::FILE* out_;
+    std::FILE* err_;
+    int missedId_ = 0, readingId_ = 0;
+    bool quiet_ = false;
     CDialog* main_ = nullptr;
     std::function<void(CDialog&)> onDialogUp_;
     std::array<std::string, 8> shown_;

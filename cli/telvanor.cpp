@@ -35,8 +35,10 @@ namespace {
 
 std::atomic<cli::Ui*> g_ui{nullptr};
 std::atomic<bool> g_terminate{false};
-// Whether standard error reaches a person; a start-up failure goes in a box too when not.
+// Whether standard error reaches a person; a start-up failure goes in a box too when not,
+// unless the user asked for no window (a script, which a box would hold for ever).
 bool g_terminal = true;
+bool g_windowless = false;
 
 // With --signal-clicks and no window, SIGUSR1 clicks Run and SIGUSR2 clicks
 // Stop, so a script or test can drive a headless run. Set before any handler
@@ -70,7 +72,7 @@ void SettingsProblem(const std::string& problem) {
         said = true;
         std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
     }
-    app::Status().Set(app::StatusLine::Topic::Settings, problem);
+    app::Status().Fault(app::StatusLine::Topic::Settings, problem);
 }
 
 int Usage(const std::string& message) {
@@ -83,7 +85,7 @@ int Usage(const std::string& message) {
 int StartFailed(const std::string& message) {
     const std::string text = cli::PrintableText(message);
     std::fprintf(stderr, "telvanor: %s\n", text.c_str());
-    if (!g_terminal) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
+    if (!g_terminal && !g_windowless) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
 }
 
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
     std::string error;
     const bool parsed = cli::ParseOptions(argc, argv, options, error);
     g_signalClicks = parsed && options.signalClicks;
+    g_windowless = parsed && (options.ui == "none" || options.ui == "console");
     cli::CatchTerminatingSignals(&OnTerminate);
     if (!parsed) return Usage(error);
     if (options.help) {

@@ -362,6 +362,16 @@ UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck) {
     return static_cast<UINT>(-1);
 }
 
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
+    for (CMenuItem& item : items)
+        if (item.id == nIDEnableItem && !(item.flags & MF_SEPARATOR)) {
+            const UINT before = item.flags & MF_GRAYED;
+            item.flags = (item.flags & ~MF_GRAYED) | (nEnable & MF_GRAYED);
+            return before;
+        }
+    return static_cast<UINT>(-1);
+}
+
 // ---- resources -----------------------------------------------------------
 
 BOOL AfxLoadString(UINT nID, std::string& text) {

@@ -229,6 +229,8 @@ constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_SEPARATOR = 0x0800;
 constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MF_CHECKED = 0x0008;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
 constexpr UINT MF_BYCOMMAND = 0x0000;
 #endif
 
@@ -243,6 +245,8 @@ public:
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, const char* lpszNewItem = nullptr);
     // By command only; the previous state, or -1 when there is no such item.
     UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
+    // MF_GRAYED or MF_ENABLED, by command only; the previous state, or -1.
+    UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable);
     std::vector<CMenuItem> items;
 };
 

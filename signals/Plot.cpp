@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace views {
 namespace {
@@ -49,11 +50,13 @@ void Plot::Open(CWnd* owner, int id, int firstReading) {
     model_.SetFolded(ReadSetting(kPlotKey, 1) == 0);
     Reload();
     listening_ = actions::Readings().Listen([this](const actions::Reading& r) { OnReading(r); });
+    listeningMissed_ = actions::Readings().ListenMissed([this] { OnMissed(); });
 }
 
 void Plot::Close() {
     if (listening_) actions::Readings().Unlisten(listening_);
-    listening_ = 0;
+    if (listeningMissed_) actions::Readings().Unlisten(listeningMissed_);
+    listening_ = listeningMissed_ = 0;
 }
 
 void Plot::Reload() {
@@ -76,6 +79,7 @@ void Plot::OnReading(const actions::Reading& r) {
     }
     s.played = static_cast<std::uint8_t>(r.played);
     s.held = static_cast<std::uint8_t>(r.held);
+    s.gap = std::exchange(gapPending_, false);
     model_.Add(s);
     // The rules are read when the picture is drawn, not at every reading: a
     // window that is not painted (headless, minimised) or paints less often

@@ -57,11 +57,13 @@ public:
 
 private:
     void OnReading(const actions::Reading& r);
+    void OnMissed() { gapPending_ = true; }
     void Changed();
 
     PlotModel model_;
     CWnd* owner_ = nullptr;
-    int id_ = 0, firstReading_ = 0, listening_ = 0;
+    int id_ = 0, firstReading_ = 0, listening_ = 0, listeningMissed_ = 0;
+    bool gapPending_ = false;
     std::array<std::unique_ptr<platform::CustomControl>, kChannels> marks_;
 };
 

@@ -290,6 +290,24 @@ void PlotModel::DrawTraces(std::size_t from) {
     std::array<Column, kChannels> col{};
     int columnX = 0;
     bool open = false;
+    // One polyline a channel for each stretch of readings without a gap.
+    const auto emit = [&] {
+        for (int ch = 1; ch <= kChannels; ++ch) {
+            auto& pts = scratch_[static_cast<std::size_t>(ch - 1)];
+            if (channel(ch).shown && !pts.empty()) {
+                // A lone reading between gaps is a dot, not nothing.
+                if (pts.size() == 1) pts.insert(pts.begin(), {std::max(pts[0].x - 1, layout_.left), pts[0].y});
+                DrawOp op;
+                op.kind = DrawOp::Kind::Polyline;
+                op.colour = ChannelColour(ch);
+                op.first = list_.points.size();
+                op.count = pts.size();
+                list_.points.insert(list_.points.end(), pts.begin(), pts.end());
+                list_.ops.push_back(std::move(op));
+            }
+            pts.clear();
+        }
+    };
     const auto flush = [&] {
         for (int c = 0; c < kChannels; ++c) {
             auto& pts = scratch_[static_cast<std::size_t>(c)];
@@ -303,8 +321,11 @@ void PlotModel::DrawTraces(std::size_t from) {
     for (std::size_t i = from; i < ring_.size(); ++i) {
         const Sample& s = ring_[i];
         const int x = xs_[i - from];
-        if (open && x != columnX) flush();
-        const bool fresh = !open || x != columnX;
+        // The first sample drawn may follow a gap that lies left of the window.
+        const bool breaks = s.gap && i > from;
+        if (open && (x != columnX || breaks)) flush();
+        if (breaks) emit();
+        const bool fresh = !open || x != columnX || breaks;
         columnX = x;
         open = true;
         for (int c = 0; c < kChannels; ++c) {
@@ -317,17 +338,7 @@ void PlotModel::DrawTraces(std::size_t from) {
         }
     }
     if (open) flush();
-    for (int ch = 1; ch <= kChannels; ++ch) {
-        const auto& pts = scratch_[static_cast<std::size_t>(ch - 1)];
-        if (!channel(ch).shown || pts.empty()) continue;
-        DrawOp op;
-        op.kind = DrawOp::Kind::Polyline;
-        op.colour = ChannelColour(ch);
-        op.first = list_.points.size();
-        op.count = pts.size();
-        list_.points.insert(list_.points.end(), pts.begin(), pts.end());
-        list_.ops.push_back(std::move(op));
-    }
+    emit();
 }
 
 void PlotModel::DrawMarks(std::size_t from) {
@@ -375,10 +386,10 @@ void PlotModel::DrawPointer() {
         return;
     }
     if (!InChart(x, y)) return;
-    Text(tx, y - 16, kLabel,
-         Format("%.2f s", static_cast<double>(TimeAt(x)) / 1000.0) +
-             Format("  %.2f V", static_cast<double>(MilliVoltsAt(y)) / 1000.0),
-         align);
+    // Left of Run (a wide window early on) there is no time to give, only the height.
+    const std::int64_t t = TimeAt(x);
+    const std::string volts = Format("%.2f V", static_cast<double>(MilliVoltsAt(y)) / 1000.0);
+    Text(tx, y - 16, kLabel, t < 0 ? volts : Format("%.2f s  ", static_cast<double>(t) / 1000.0) + volts, align);
 }
 
 }  // namespace views

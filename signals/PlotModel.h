@@ -22,6 +22,7 @@ struct Sample {
     std::array<std::uint16_t, kChannels> mv{};
     std::uint8_t played = 0;  // bit n-1: channel n
     std::uint8_t held = 0;
+    bool gap = false;  // ticks without a reading came just before: the trace breaks here
 };
 
 // Oldest first; once full, each new sample takes the oldest one's place.

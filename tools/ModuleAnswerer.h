@@ -235,7 +235,7 @@ inline bool takeOption(Answerer& module, const std::string& arg, std::string& er
     };
     if (auto v = value("--values=")) {
         module.values = parseReading(*v);
-        if (!module.values) error = "--values needs eight numbers 0..65535";
+        if (!module.values) error = "--values needs eight raw values 0..65535 (1023 stands for 5 V)";
     } else if (auto f = value("--file=")) {
         module.file = *f;
         struct stat st {};

@@ -232,12 +232,26 @@ private:
 volatile sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
 
+constexpr const char* kUsage =
+    "usage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
+    "[--late-ms=MS] [--link=PATH] [--log=FILE] [--chip-latency-ms=MS]\n";
+
+constexpr const char* kHelp =
+    "The eight-channel module on a pseudo-terminal; prints the terminal's path first.\n"
+    "  --values=V1,..,V8    the channels' raw values, 0..65535, where 1023 stands for\n"
+    "                       5 V (volts = value x 5 / 1023: 614 is 3.0 V); default all 512\n"
+    "  --file=FILE          eight such values, re-read at every reading\n"
+    "  --fault=KIND         none, wrong-presence, two-presence, no-presence,\n"
+    "                       late-presence, silent, late, short, long\n"
+    "  --late-ms=MS         how late a late reply comes (default 100)\n"
+    "  --link=PATH          a symbolic link to the terminal, moved on replug\n"
+    "  --log=FILE           writes \"reply NANOSECONDS\" for every reply\n"
+    "  --chip-latency-ms=MS an FT232's timing between module and terminal, 1..255\n"
+    "  --help               this text\n"
+    "Commands on standard input, one a line: values V1 .. V8 | fault KIND | unplug | replug\n";
+
 int usage(const std::string& what) {
-    std::fprintf(
-        stderr,
-        "module-emulator: %s\nusage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
-        "[--late-ms=MS] [--link=PATH] [--log=FILE] [--chip-latency-ms=MS]\n",
-        what.c_str());
+    std::fprintf(stderr, "module-emulator: %s\n%s", what.c_str(), kUsage);
     return 2;
 }
 
@@ -270,6 +284,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         std::string error;
+        if (a == "--help" || a == "-h") {
+            std::printf("%s%s", kUsage, kHelp);
+            return 0;
+        }
         if (module_emu::takeOption(emu.module, a, error)) {
             if (!error.empty()) return usage(error);
         } else if (a.rfind("--chip-latency-ms=", 0) == 0) {

@@ -622,6 +622,7 @@ void DialogWindow::showSystemMenu(const QPoint& globalPos) {
         }
         QAction* action = popup.addAction(fromAnsi(item.text));
         action->setData(QVariant::fromValue<qulonglong>(item.id));
+        action->setEnabled(!(item.flags & MF_GRAYED));
         if (item.flags & MF_CHECKED) {
             action->setCheckable(true);
             action->setChecked(true);

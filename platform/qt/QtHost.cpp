@@ -103,6 +103,8 @@ QtHost::QtHost() : helpText_(kDefaultHelp) {
 QtHost::~QtHost() {
     for (auto& [key, timer] : timers_) delete timer;
     timers_.clear();
+    // Timers of ended dialogs wait for a loop that may never run again (a second host in one process).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto& [wnd, window] : windows_) delete window;
     windows_.clear();
     delete closeNotifier_;

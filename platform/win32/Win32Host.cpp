@@ -36,6 +36,15 @@ LRESULT CALLBACK ReadingBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lP
     return DefSubclassProc(box, message, wParam, lParam);
 }
 
+// The application's items may have been checked, cleared, greyed or enabled since.
+void SyncMenuItems(HMENU system, const CMenu& menu) {
+    for (const CMenuItem& item : menu.items)
+        if (!(item.flags & MF_SEPARATOR)) {
+            ::CheckMenuItem(system, static_cast<UINT>(item.id), MF_BYCOMMAND | (item.flags & MF_CHECKED));
+            ::EnableMenuItem(system, static_cast<UINT>(item.id), MF_BYCOMMAND | (item.flags & MF_GRAYED));
+        }
+}
+
 bool IsIconStatic(const CControl& c) { return IsClass(c, "static") && (c.style & SS_TYPEMASK) == SS_ICON; }
 
 // Dialog templates hold UTF-16 text; ours is in the ANSI code page.
@@ -324,10 +333,7 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             // A command may have checked or cleared one of the application's items.
             if (CMenu* menu = dlg.GetSystemMenu(FALSE)) {
                 HMENU system = ::GetSystemMenu(hwnd, FALSE);
-                for (const CMenuItem& item : menu->items)
-                    if (!(item.flags & MF_SEPARATOR))
-                        ::CheckMenuItem(system, static_cast<UINT>(item.id),
-                                        MF_BYCOMMAND | (item.flags & MF_CHECKED));
+                SyncMenuItems(system, *menu);
             }
             return defaulted ? FALSE : TRUE;
         case WM_PAINT: {
@@ -394,9 +400,7 @@ void Win32Host::UpdateWindow(CWnd& wnd) {
     if (auto* dlg = dynamic_cast<CDialog*>(&wnd))
         if (CMenu* menu = dlg->GetSystemMenu(FALSE)) {
             HMENU system = ::GetSystemMenu(hwnd, FALSE);
-            for (const CMenuItem& item : menu->items)
-                if (!(item.flags & MF_SEPARATOR))
-                    ::CheckMenuItem(system, static_cast<UINT>(item.id), MF_BYCOMMAND | (item.flags & MF_CHECKED));
+            SyncMenuItems(system, *menu);
         }
     ::UpdateWindow(hwnd);
 }

@@ -7,6 +7,7 @@
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/StatusLine.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
 #include "platform/ini/IniProfile.h"
@@ -59,14 +60,22 @@ protected:
         app.m_pszProfileName = dir + "/Telvanor.INI";
         UseAppResources();
         module.setRaw({0, 0, 0, 0, 0, 0, 0, 0});
+        ClearStatusLine();
     }
     ~AppTest() override {
+        ClearStatusLine();
         if (dlg) {
             // The device link keeps its open state across dialogs; leave it closed.
             if (IsDeviceOpen()) dlg->CloseDevice();
             if (dlg->m_hWnd) host.Destroy(*dlg);
         }
         std::filesystem::remove_all(dir);
+    }
+
+    // The line is one per process: what an earlier test left there is not this one's.
+    static void ClearStatusLine() {
+        for (int t = 0; t < static_cast<int>(app::StatusLine::Topic::Count); ++t)
+            app::Status().Set(static_cast<app::StatusLine::Topic>(t), "");
     }
 
     void WriteSettings(const std::string& lines) {

@@ -1,6 +1,7 @@
 // What the status line says when, on the headless host with the simulated
 // module: each case is a series of steps and the line after each.
 #include "AppFixture.h"
+#include "app/Recording.h"
 #include "app/StatusLine.h"
 
 namespace apptest {
@@ -41,16 +42,7 @@ const Case kCases[] = {
 };
 // clang-format on
 
-class StatusLineTable : public AppTest, public ::testing::WithParamInterface<Case> {
-protected:
-    StatusLineTable() { ClearStatus(); }
-    ~StatusLineTable() override { ClearStatus(); }
-    static void ClearStatus() {
-        for (auto t : {app::StatusLine::Topic::Module, app::StatusLine::Topic::Typing,
-                       app::StatusLine::Topic::Settings})
-            app::Status().Set(t, "");
-    }
-};
+class StatusLineTable : public AppTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(StatusLineTable, Case) {
     const Case& c = GetParam();
@@ -83,7 +75,66 @@ TEST_P(StatusLineTable, Case) {
 INSTANTIATE_TEST_SUITE_P(StatusLine, StatusLineTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two topics speak at once, in either order: the line shows the winner, and
+// the other once the winner has nothing more to say.
+struct Said {
+    app::StatusLine::Topic topic;
+    bool fault;
+    const char* text;
+};
+using T = app::StatusLine::Topic;
+const Said kPolling{T::Module, false, "Polling 10 readings a second"};
+const Said kNoAnswer{T::Module, true, "The module does not answer"};
+const Said kRecording{T::Recording, false, "Recording to rec.csv"};
+const Said kRecordingStopped{T::Recording, true, "Recording stopped: the disk is full"};
+const Said kPaused{T::Typing, false, "Typing paused: Telvanor's window is in front"};
+const Said kUnsaved{T::Settings, true, "Settings cannot be saved"};
+
+TEST(StatusLineRanking, AFaultIsNeverHiddenByAStateAndTheModulesFaultComesFirst) {
+    const struct {
+        Said winner, loser;
+    } pairs[] = {
+        {kNoAnswer, kRecording},        {kNoAnswer, kRecordingStopped}, {kNoAnswer, kUnsaved},
+        {kNoAnswer, kPaused},           {kRecording, kPolling},         {kRecordingStopped, kPolling},
+        {kRecordingStopped, kPaused},
+        {kUnsaved, kRecording},         {kUnsaved, kRecordingStopped},  {kPaused, kPolling},
+        {kUnsaved, kPolling},
+    };
+    for (const auto& p : pairs)
+        for (bool winnerFirst : {true, false}) {
+            app::StatusLine line;
+            const auto say = [&line](const Said& s) {
+                if (s.fault)
+                    line.Fault(s.topic, s.text);
+                else
+                    line.Set(s.topic, s.text);
+            };
+            say(winnerFirst ? p.winner : p.loser);
+            say(winnerFirst ? p.loser : p.winner);
+            EXPECT_EQ(line.Text(), p.winner.text) << "over " << p.loser.text;
+            line.Set(p.winner.topic, "");
+            EXPECT_EQ(line.Text(), p.loser.text) << "after " << p.winner.text;
+        }
+}
+
 class StatusLineTest : public StatusLineTable {};
+
+TEST_F(StatusLineTest, AModuleThatStopsAnsweringShowsAtOnceWhileARecordingRuns) {
+    WriteSettings("QYRZTKEmuRate=10\n");
+    Open();
+    dlg->ClickRadio(IDC_RUN);
+    std::string error;
+    ASSERT_TRUE(app::Recorder().Start(dir + "/rec.csv", error)) << error;
+    EXPECT_EQ(Text(IDC_STATUS), "Recording to rec.csv");
+    module.setReplyFault(sim::ReplyFault::NoAnswer);
+    host.RunFor(1100ms);
+    EXPECT_EQ(Text(IDC_STATUS), "The module does not answer");
+    module.setReplyFault(sim::ReplyFault::None);
+    host.RunFor(1100ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Recording to rec.csv");
+    app::Recorder().Stop();
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
+}
 
 TEST_F(StatusLineTest, AModuleThatDoesNotAnswerTheQuerySaysSoAtStartAndOnRun) {
     module.setPresenceFault(sim::PresenceFault::NoAnswer);
@@ -97,7 +148,7 @@ TEST_F(StatusLineTest, AFailedSaveOutranksPollingAndAGoodOneGivesItBack) {
     WriteSettings("QYRZTKEmuRate=10\n");
     Open();
     dlg->ClickRadio(IDC_RUN);
-    app::Status().Set(app::StatusLine::Topic::Settings, "Settings cannot be saved");
+    app::Status().Fault(app::StatusLine::Topic::Settings, "Settings cannot be saved");
     EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
     host.RunFor(1100ms);
     EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");

@@ -4,6 +4,7 @@
 
 #include "actions/ChannelActions.h"
 #include "app/EmulatorApp.h"
+#include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
@@ -79,6 +80,15 @@ TEST(ConsoleScreen, BeforeTheFirstReadingNarrowAndShortTerminals) {
     EXPECT_EQ(cli::ConsoleScreen(&looks, 60, log, 11).size(), 10u);
 }
 
+TEST(ConsoleScreen, NoReadingShowsNoValuesAndTheStatusLineSaysWhy) {
+    const auto looks = Looks({4.0f, 3000, false, State::Held});
+    const auto lines = cli::ConsoleScreen(&looks, 60, {}, 24, "The module does not answer", true);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "Telvanor  no reading  (Ctrl+C ends)");
+    EXPECT_EQ(lines[1], "  The module does not answer");
+    EXPECT_EQ(lines[2], " 1  -.--- V [              |         ] > 3.000 V");
+}
+
 // What reached the screen, kept by the test: the view owns its terminal.
 struct Screen {
     std::vector<std::pair<platform::Clock::duration, std::vector<std::string>>> frames;
@@ -137,6 +147,44 @@ TEST(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) 
     const auto& last = screen.frames.back().second;
     EXPECT_EQ(last[2], " 1  0.990 V [#####  |                ] > 1.500 V  idle");
     EXPECT_EQ(last.back(), "keybd_event 0x41 0x1e 0x1");
+    std::filesystem::remove_all(dir);
+}
+
+// The module goes quiet: the view stops showing the last volts and states,
+// and shows what the window's status line says, until readings come again.
+TEST(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
+    const std::string dir = MakeTempDir("telvanor-console");
+    theApp.m_pszProfileName = dir + "/telvanor.ini";
+    std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n";
+    sim::VirtualClock clock;
+    ini::IniProfile profile;
+    platform::ScopedService<platform::Clock> clockScope(clock);
+    platform::ScopedService<platform::Profile> profileScope(profile);
+    Screen screen;
+    cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen));
+    ASSERT_TRUE(view.Begin());
+    const auto tick = [&](bool reading) {
+        clock.advance(std::chrono::milliseconds(100));
+        if (reading) {
+            actions::ChannelActions channels;
+            const float volts[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+            actions::Readings().Publish(volts, channels);
+        } else {
+            app::Status().Fault(app::StatusLine::Topic::Module, "The module does not answer");
+            view.DrawIfDue();  // the status line's repaint
+            actions::Readings().Missed();
+        }
+        return screen.frames.back().second;
+    };
+    EXPECT_EQ(tick(true)[2], " 1  4.000 V [##############|####     ] > 3.000 V  idle");
+    tick(false);
+    const auto quiet = tick(false);
+    EXPECT_EQ(quiet[0], "Telvanor  no reading  (Ctrl+C ends)");
+    EXPECT_EQ(quiet[1], "  The module does not answer");
+    EXPECT_EQ(quiet[2], " 1  -.--- V [              |         ] > 3.000 V");
+    app::Status().Set(app::StatusLine::Topic::Module, "");
+    EXPECT_EQ(tick(true)[2], " 1  4.000 V [##############|####     ] > 3.000 V  idle");
+    view.End();
     std::filesystem::remove_all(dir);
 }
 

@@ -272,6 +272,23 @@ TEST_F(ChannelRun, ARecordingUnderADecimalCommaLocaleWritesPoints) {
     EXPECT_EQ(rows[2], "0.249,0.000,0.000,0.000,0.000,0.000,0.000,0.000,");
 }
 
+// Piped, the readings are lines of eight texts; when the replay ends, as the
+// window's status line does, standard error says so, once however long it lasts.
+TEST_F(ChannelRun, PipedReadingsSayOnceWhenTheReplayEnds) {
+    std::ofstream(dir / "settings.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
+    WriteReplay(Channel1({"1.000", "1.000", "2.000"}));
+    Start({"--ui=console", "--device=replay:run.csv", "--keys=print", "--settings=settings.ini", "--run"});
+    ASSERT_TRUE(WaitForLines("Sleep 50", 1 + 3 + 10)) << Out() << Err();
+    kill(pid, SIGINT);
+    ASSERT_EQ(Wait(), 0) << Err();
+    EXPECT_EQ(Err(), "telvanor: no reading: The module does not answer\n");
+    std::vector<std::string> readings;
+    for (const auto& l : Lines(Out()))
+        if (l.rfind("1: ", 0) == 0) readings.push_back(l);
+    EXPECT_EQ(readings, (std::vector<std::string>{"1: 1.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0",
+                                                  "1: 2.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0"}));
+}
+
 TEST_F(ChannelRun, HelpNamesReplayAndEveryChannelActionKey) {
     ASSERT_EQ(Run({"--help"}), 0);
     for (const char* word : {"replay:FILE", "QYRZTKEmuModeN", "QYRZTKEmuScriptN", "QYRZTKEmuReleaseScriptN",

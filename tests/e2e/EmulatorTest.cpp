@@ -31,4 +31,19 @@ TEST(ModuleEmulator, AFileThatIsNotARegularFileIsRefusedAtStart) {
     EXPECT_NE(out.find("is not a regular file"), std::string::npos) << out;
 }
 
+// --help is an answer, not a mistake, and says what a value is.
+TEST(ModuleEmulator, HelpListsTheOptionsWithTheValuesUnits) {
+    FILE* p = popen("timeout 10 " MODULE_EMULATOR " --help </dev/null 2>&1", "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out.rfind("usage: module-emulator", 0), 0u) << out;
+    EXPECT_NE(out.find("1023 stands for\n                       5 V"), std::string::npos) << out;
+    EXPECT_EQ(out.find("unknown option"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // the picture checked by its pixels, a threshold dragged with the mouse and
 // written to a real settings file, zoom by wheel and keys, a trace hidden by
 // a click on its reading, and the fold remembered.
+#include "app/EmulatorApp.h"
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -113,7 +114,6 @@ protected:
     sim::SimulatedModule module;
     sim::FakeDesktop desktop;
     ini::IniProfile profile;
-    CWinApp theApp;
     platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
     platform::ScopedService<platform::Clock> clockScope{clock};
     platform::ScopedService<platform::DeviceDriver> moduleScope{module};

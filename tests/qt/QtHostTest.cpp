@@ -121,6 +121,7 @@ protected:
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
                 if (a->text() == "&Record...") checked = a->isChecked();
+                if (a->text() == "&Stop recording") stopEnabled.push_back(a->isEnabled());
                 if (a->text() == item) chosen = a;
             }
             ASSERT_NE(chosen, nullptr) << item.toStdString();
@@ -171,6 +172,7 @@ protected:
     std::string shown(const CWnd& w, int id) { return control<QLineEdit>(w, id)->text().toStdString(); }
 
     fs::path dir;
+    std::vector<bool> stopEnabled;  // each time the system menu opened
     int readings = 0;
     sim::MemoryTrace keys;
     sim::TraceKeyboard keyboard{keys};
@@ -355,7 +357,7 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
     // The launcher's wiring: a failed write goes on the status line.
     ini::ReportingProfile reporting(
-        [](const std::string& problem) { app::Status().Set(app::StatusLine::Topic::Settings, problem); });
+        [](const std::string& problem) { app::Status().Fault(app::StatusLine::Topic::Settings, problem); });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
     { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
@@ -572,7 +574,8 @@ TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
         checks.push_back(choose(d, "&Stop recording"));
         rowsWhenStopped = rows();
         const int readingsWhenStopped = readings;
-        waitFor([&] { return readings - readingsWhenStopped >= 3; }, 15000);
+        // Ten a second: Stop recording ends the file, never the polling.
+        EXPECT_TRUE(waitFor([&] { return readings - readingsWhenStopped >= 3; }, 3000));
         checks.push_back(choose(d, "&Close\tAlt+F4"));
     });
     host().setSaveFileChooser(nullptr);
@@ -581,6 +584,7 @@ TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
     EXPECT_EQ(suffix.toStdString(), "csv");
     EXPECT_EQ(filters, (QStringList{"Recordings (*.csv)", "All files (*)"}));
     EXPECT_EQ(checks, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(stopEnabled, (std::vector<bool>{false, true, false})) << "Stop recording only while recording";
     EXPECT_EQ(rows(), rowsWhenStopped) << "nothing written after Stop recording";
     std::ifstream in(file);
     std::string header;
@@ -588,9 +592,10 @@ TEST_F(QtHostTest, RecordFromTheSystemMenuThroughTheFileChooser) {
     EXPECT_EQ(header, "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8,actions");
 }
 
-// The real chooser, as a person uses it: Record... opens the file dialog in
-// the current folder, the person opens a folder there (its name typed, then
-// Open), types a name and clicks Save, and the recording goes to that file with the suffix the
+// The real chooser, as a person uses it: Record... opens the file dialog
+// where a chooser of this process was last (here the test's folder), the
+// person opens a folder there (its name typed, then Open), types a name and
+// clicks Save, and the recording goes to that file with the suffix the
 // chooser adds; a name typed and then Cancel records nothing.
 TEST_F(QtHostTest, RecordToAFileTypedIntoTheRealFileDialog) {
     CMainDialog dlg;
@@ -599,6 +604,9 @@ TEST_F(QtHostTest, RecordToAFileTypedIntoTheRealFileDialog) {
     std::ofstream(folder / "earlier.csv") << "x\n";
     const fs::path cwd = fs::current_path();
     fs::current_path(dir);
+    // Qt keeps the folder a chooser last showed for the whole process: an
+    // earlier test's must not decide where this one opens.
+    QFileDialog().setDirectory(QString::fromStdString(dir.string()));
     // Acts on the file dialog once it is up. It lists folders in the
     // background; the person waits to see the list, and the button's label.
     QStringList titles;

@@ -225,12 +225,14 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
     EXPECT_EQ(boxes(), "");
 
     // Without one: the same line, and a box that holds the program until it is closed; also
-    // when the window host was not started (Qt starts for the box alone).
-    for (const char* ui : {"--ui=qt", "--ui=none"}) {
-        auto withUi = args;
-        withUi[1] = ui;
+    // when the window host was not started (Qt starts for the box alone: the
+    // replay file is looked at before the window host).
+    for (const char* device : {"--device=sim", "--device=replay:missing.csv"}) {
+        const std::string ui = device;
+        auto withDevice = args;
+        withDevice[2] = device;
         log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        app = spawn(withUi, env, log);
+        app = spawn(withDevice, env, log);
         close(log);
         std::string box;
         for (int i = 0; i < 200 && box.empty(); ++i) {
@@ -245,7 +247,20 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         app = -1;
         EXPECT_EQ(status, 1) << ui;
     }
-    for (const char* name : {"log1", "log2"}) {
+    // Asked for no window, a script gets the line and the status, never a box it would wait on.
+    for (const char* ui : {"--ui=none", "--ui=console"}) {
+        auto withUi = args;
+        withUi[1] = ui;
+        log = open((dir / "log3").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        app = spawn(withUi, env, log);
+        close(log);
+        status = waitExit(app, 5s);
+        ASSERT_NE(status, -1) << ui << ": it waited for something";
+        app = -1;
+        EXPECT_EQ(status, 1) << ui;
+        EXPECT_EQ(boxes(), "") << ui;
+    }
+    for (const char* name : {"log1", "log2", "log3"}) {
         std::ifstream in(dir / name);
         std::stringstream text;
         text << in.rdbuf();

@@ -240,4 +240,52 @@ TEST(PlotModel, HoverShowsTimeAndValueInsideTheChartOnly) {
     EXPECT_TRUE(texts().empty());
 }
 
+// At the widest zoom early on, most of the chart lies before Run: no negative times there.
+TEST(PlotModel, HoverLeftOfRunGivesTheValueWithoutATime) {
+    PlotModel m;
+    m.SetSize(430, 220);
+    m.Add(At(0));
+    m.Add(At(30000));
+    m.Zoom(-10);
+    ASSERT_EQ(m.WindowSeconds(), 600);
+    const auto hover = [&](int x) {
+        m.Hover(x, m.Y(2500));
+        std::vector<std::string> t;
+        for (const DrawOp* op : Ops(m.Draw(), DrawOp::Kind::Text, platform::Colour{70, 70, 70}))
+            if (op->y == m.Y(2500) - 16) t.push_back(op->text);
+        return t;
+    };
+    EXPECT_EQ(hover(m.layout().left + 1), std::vector<std::string>{"2.50 V"});
+    EXPECT_EQ(hover(m.layout().right), std::vector<std::string>{"30.00 s  2.50 V"});
+}
+
+// Ticks without a reading break the trace: no slope drawn across the time
+// the module said nothing, and a lone reading between two gaps still shows.
+TEST(PlotModel, TheTraceBreaksWhereTheModuleGaveNoReading) {
+    PlotModel m;
+    m.SetSize(430, 220);
+    for (std::int64_t ms = 0; ms <= 10000; ms += 100) m.Add(At(ms, 1000));
+    Sample lone = At(16000, 4000);
+    lone.gap = true;
+    m.Add(lone);
+    for (std::int64_t ms = 22000; ms <= 30000; ms += 100) {
+        Sample s = At(ms, 2000);
+        s.gap = ms == 22000;
+        m.Add(s);
+    }
+    const DrawList& list = m.Draw();
+    const auto lines = Ops(list, DrawOp::Kind::Polyline, views::ChannelColour(1));
+    ASSERT_EQ(lines.size(), 3U);
+    const auto xs = [&](const DrawOp* op) {
+        std::vector<int> x;
+        for (std::size_t i = 0; i < op->count; ++i) x.push_back(list.points[op->first + i].x);
+        return std::pair(*std::min_element(x.begin(), x.end()), *std::max_element(x.begin(), x.end()));
+    };
+    EXPECT_EQ(xs(lines[0]), std::pair(m.layout().left, m.X(10000)));
+    EXPECT_EQ(lines[1]->count, 2U) << "a dot";
+    EXPECT_EQ(xs(lines[1]).second, m.X(16000));
+    EXPECT_EQ(xs(lines[2]), std::pair(m.X(22000), m.layout().right));
+    for (std::size_t i = 0; i < lines[2]->count; ++i) EXPECT_EQ(list.points[lines[2]->first + i].y, m.Y(2000));
+}
+
 }  // namespace

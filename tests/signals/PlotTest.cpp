@@ -118,6 +118,25 @@ TEST_F(PlotTest, TheLinesAreTheRulesAsTheFileHoldsThemWhenDrawn) {
     EXPECT_EQ(model().channel(1).bandMv, 250);
 }
 
+// Ticks without a reply mark the next reading as the start of a new stretch,
+// so the picture breaks the trace there instead of sloping across the silence.
+TEST_F(PlotTest, TheFirstReadingAfterTicksWithoutOneStartsANewStretch) {
+    start("QYRZTKEmuRate=10\n");
+    dlg.ClickRadio(IDC_RUN);
+    runMs(300);
+    module.setReplyFault(sim::ReplyFault::NoAnswer);
+    runMs(1000);
+    module.setReplyFault(sim::ReplyFault::None);
+    runMs(300);
+    const auto& ring = model().ring();
+    ASSERT_GE(ring.size(), 4U);
+    std::vector<std::size_t> gaps;
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        if (ring[i].gap) gaps.push_back(i);
+    ASSERT_EQ(gaps.size(), 1U);
+    EXPECT_GE(ring[gaps[0]].ms - ring[gaps[0] - 1].ms, 1000);
+}
+
 TEST_F(PlotTest, FoldingIsRememberedInItsOwnKey) {
     start("QYRZTKEmuPlot=0\n");
     EXPECT_TRUE(plot().Folded());

@@ -213,7 +213,7 @@ TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) 
 TEST_F(Launcher, AStartFailureWithNowhereToSayItIsShownInAMessageBox) {
     fs::create_directory(dir / "s.ini");  // a folder where the settings file should be
     std::string command =
-        wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=none --device=sim --settings=s.ini";
+        wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=win32 --device=sim --settings=s.ini";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
