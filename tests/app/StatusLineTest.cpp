@@ -46,9 +46,9 @@ protected:
     StatusLineTable() { ClearStatus(); }
     ~StatusLineTable() override { ClearStatus(); }
     static void ClearStatus() {
-        for (auto t : {app::StatusLine::Topic::Module, app::StatusLine::Topic::Typing,
-                       app::StatusLine::Topic::Settings})
-            app::Status().Set(t, "");
+        // Every topic: an earlier test's recording may have ended with a message.
+        for (int t = 0; t < static_cast<int>(app::StatusLine::Topic::Count); ++t)
+            app::Status().Set(static_cast<app::StatusLine::Topic>(t), "");
     }
 };
 
