@@ -15,7 +15,7 @@ class StatusLine {
 public:
     // Later topics outrank earlier ones: the line shows the highest one that
     // has something to say, so a failed save is not hidden by "Polling".
-    enum class Topic { Module, Typing, Target, Recording, Settings, Count };
+    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Count };
 
     // "" clears the topic. Listeners hear only real changes of the line.
     void Set(Topic topic, std::string text);
