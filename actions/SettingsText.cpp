@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <cstdio>
 #include <optional>
 
 namespace actions {
@@ -65,10 +66,13 @@ std::string TextFromFile(std::string_view value, std::string* dropped) {
         std::size_t n = 0;
         const std::optional<char32_t> c = DecodeAt(value, i, n);
         if (!c) return std::string(value);  // not UTF-8: the old program's Windows-1252
-        if (const int b = ByteOf(*c); b >= 0)
+        if (const int b = ByteOf(*c); b >= 0) {
             out += static_cast<char>(b);
-        else
-            left.append(value.substr(i, n));
+        } else {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(*c));
+            left.append(left.empty() ? "" : ", ").append(name);
+        }
         i += n;
     }
     if (dropped) *dropped = std::move(left);

@@ -10,7 +10,7 @@
 namespace actions {
 
 // Characters of a UTF-8 value that Windows-1252 has no place for cannot be
-// typed and are left out; `dropped`, when given, receives them (UTF-8).
+// typed and are left out; `dropped`, when given, names them ("U+03A9, U+2192").
 std::string TextFromFile(std::string_view value, std::string* dropped = nullptr);
 
 // ASCII stays byte for byte.

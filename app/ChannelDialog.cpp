@@ -123,6 +123,11 @@ BOOL CChannelDialog::OnInitDialog() {
     m_strTitle = s.targetTitle;
     m_strClass = s.targetClass;
     m_strCompiled = actions::ScriptSummary(m_nMode, m_strScript, m_nKeyCode);
+    // The box cannot show what the key engine cannot type: the line names it.
+    std::string dropped;
+    actions::TextFromFile(AfxGetApp()->GetProfileString(kSettingsSection, actions::ScriptKey(m_nChannel).c_str(), ""),
+                          &dropped);
+    if (!dropped.empty()) m_strCompiled = "Not in Windows-1252, left out: " + dropped + "; " + m_strCompiled;
     m_initial = Shown();
     UpdateData(FALSE);
     UpdateWindow();

@@ -10,7 +10,7 @@ struct Read {
     const char* name;
     std::string file;
     std::string typed;    // Windows-1252
-    std::string dropped;  // UTF-8
+    std::string dropped;  // code points
 };
 
 TEST(SettingsTextTest, AValueIsUtf8WhenItCanBeAndWindows1252Otherwise) {
@@ -23,8 +23,7 @@ TEST(SettingsTextTest, AValueIsUtf8WhenItCanBeAndWindows1252Otherwise) {
         {"an overlong form is no UTF-8", "\xC0\xAF", "\xC0\xAF", ""},
         {"a surrogate is no UTF-8", "\xED\xA0\x80", "\xED\xA0\x80", ""},
         {"a cut sequence is no UTF-8", "x\xE2\x82", "x\xE2\x82", ""},
-        {"characters Windows-1252 lacks are left out", "a\xCE\xA9z\xF0\x9F\x99\x82", "az",
-         "\xCE\xA9\xF0\x9F\x99\x82"},
+        {"characters Windows-1252 lacks are left out", "a\xCE\xA9z\xF0\x9F\x99\x82", "az", "U+03A9, U+1F642"},
         {"the code page's undefined bytes come back", "\xC2\x81\xC2\x9D", "\x81\x9D", ""},
     };
     for (const Read& c : cases) {

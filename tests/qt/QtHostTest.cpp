@@ -835,9 +835,9 @@ TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
 // What a UTF-8 editor shows is what the dialog shows and stores; a blank in
 // a target box that looks empty is no target.
 TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTargets) {
-    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xC3\x89<ENTER>\n"; }
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n"; }
     CMainDialog dlg;
-    std::string opened;
+    std::string opened, line;
     run(
         dlg,
         [&](CDialog& d) {
@@ -846,6 +846,7 @@ TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTarge
         },
         [&](CDialog& c) {
             opened = control<QLineEdit>(c, IDC_SCRIPT)->text().toStdString();
+            line = shown(c, IDC_SCRIPT_COMPILED);
             // Characters beyond ASCII as a keyboard layout gives them: key events with their text.
             QLineEdit* release = control<QLineEdit>(c, IDC_RELEASE_SCRIPT);
             release->setFocus();
@@ -855,11 +856,13 @@ TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTarge
             typeInto(control<QLineEdit>(c, IDC_TARGET_TITLE), " Notepad ");
             QTest::keyClick(window(c), Qt::Key_Return);
         });
+    // Omega cannot be typed: the line says so, and the file keeps it.
     EXPECT_EQ(opened, "\xC3\x96l \xC3\x89<ENTER>");
+    EXPECT_TRUE(line.starts_with("Not in Windows-1252, left out: U+03A9; Plays ")) << line;
     std::ifstream in(theApp.m_pszProfileName, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file,
-              "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xC3\x89<ENTER>\n"
+              "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n"
               "QYRZTKEmuReleaseScript1=\xC3\xB6l \xC3\xA9\xE2\x82\xAC\nQYRZTKEmuTargetTitle1=Notepad\n");
 }
 
