@@ -1,6 +1,7 @@
 #include "actions/ChannelActions.h"
 
 #include "actions/ReadingFeed.h"
+#include "app/StatusLine.h"
 #include "keys/KeySequence.h"
 #include "keys/WindowFinder.h"
 #include "platform/Clock.h"
@@ -22,10 +23,15 @@ const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(
 
 // The engine's gate for a hold: the target is brought up if it is not in
 // front (when `bringUp`), and the keys go down only when it then is.
-bool TargetInFront(const ChannelSettings& s, bool bringUp) {
+// `matched` (when given) says whether any window matches the target at all.
+bool TargetInFront(const ChannelSettings& s, bool bringUp, bool* matched = nullptr) {
+    if (matched) *matched = true;
     if (!s.hasTarget()) return true;
     CWindowFinder finder(OrNull(s.targetTitle), OrNull(s.targetClass), nullptr, false, true, false);
-    if (finder.m_listFound.empty()) return false;
+    if (finder.m_listFound.empty()) {
+        if (matched) *matched = false;
+        return false;
+    }
     const auto inFront = [&] {
         const HWND foreground = platform::desktop().GetForegroundWindow();
         return std::find(finder.m_listFound.begin(), finder.m_listFound.end(), foreground) !=
@@ -33,6 +39,18 @@ bool TargetInFront(const ChannelSettings& s, bool bringUp) {
     };
     if (!inFront() && bringUp) finder.ActivateAll();
     return inFront();
+}
+
+bool TargetMatches(const ChannelSettings& s) {
+    return !CWindowFinder(OrNull(s.targetTitle), OrNull(s.targetClass), nullptr, false, true, false)
+                .m_listFound.empty();
+}
+
+std::string TargetText(const ChannelSettings& s) {
+    std::string text;
+    if (!s.targetTitle.empty()) text = "title \"" + s.targetTitle + "\"";
+    if (!s.targetClass.empty()) text += (text.empty() ? "class \"" : ", class \"") + s.targetClass + "\"";
+    return text;
 }
 
 void Stroke(const HeldKey& key, DWORD flags) {
@@ -85,7 +103,12 @@ bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string
 }
 
 ChannelActions::~ChannelActions() {
-    for (Channel& ch : channels_) Release(ch);
+    bool said = false;
+    for (Channel& ch : channels_) {
+        Release(ch);
+        said = said || !ch.missingTarget.empty();
+    }
+    if (said) app::Status().Set(app::StatusLine::Topic::Target, "");
 }
 
 bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) {
@@ -123,6 +146,7 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     }
     const bool changed = Update(ch, s, volts);
     const bool plain = s.script.empty() && !s.hasTarget();
+    if (!s.hasTarget() && !ch.missingTarget.empty()) TargetMatched(channel, s, true);
     ch.played = false;
 
     switch (s.mode) {
@@ -130,16 +154,16 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
             if (changed && ch.active) {
                 ch.played = true;
                 if (plain) return true;
-                Play(s.actionScript(rule.keyCode), s);
+                Play(channel, s.actionScript(rule.keyCode), s);
             } else if (changed && !s.releaseScript.empty()) {
                 ch.played = true;
-                Play(s.releaseScript, s);
+                Play(channel, s.releaseScript, s);
             }
             return false;
         case kHold:
             if (HoldRefused(channel, ch, s.actionScript(rule.keyCode))) return false;
             if (changed && ch.active) {
-                Press(ch, s, rule.keyCode);
+                Press(channel, ch, s, rule.keyCode);
                 ch.played = !ch.held.empty();
             } else if (changed) {
                 Release(ch);
@@ -154,7 +178,7 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
             if (!ch.active) return false;
             ch.played = true;
             if (plain) return true;
-            Play(s.actionScript(rule.keyCode), s);
+            Play(channel, s.actionScript(rule.keyCode), s);
             return false;
     }
 }
@@ -171,10 +195,14 @@ bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& sc
     return ch.refused;
 }
 
-void ChannelActions::Press(Channel& ch, const ChannelSettings& s, int keyCode) {
+void ChannelActions::Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode) {
     std::vector<HeldKey> keys;
     std::string why;
-    if (!HoldKeys(s.actionScript(keyCode), keys, why) || !TargetInFront(s, true)) return;
+    if (!HoldKeys(s.actionScript(keyCode), keys, why)) return;
+    bool matched = true;
+    const bool inFront = TargetInFront(s, true, &matched);
+    TargetMatched(channel, s, matched);
+    if (!inFront) return;
     ch.heldWith = s;
     ch.heldKeyCode = keyCode;
     for (const HeldKey& key : keys) {
@@ -191,7 +219,7 @@ void ChannelActions::Release(Channel& ch) {
     }
 }
 
-void ChannelActions::Play(const std::string& script, const ChannelSettings& s) {
+void ChannelActions::Play(int channel, const std::string& script, const ChannelSettings& s) {
     CKeySequence sequence(script.c_str());
     sequence.SetUseTarget(s.hasTarget());
     sequence.SetCaseSensitive(false);
@@ -201,7 +229,30 @@ void ChannelActions::Play(const std::string& script, const ChannelSettings& s) {
     sequence.SetAutoActivate(!s.hasTarget(), 0);
     sequence.SetTargetClass(OrNull(s.targetClass));
     sequence.SetTargetTitle(OrNull(s.targetTitle));
-    sequence.Send();
+    // Only a refused send looks again, to tell a missing window from one that would not come in front.
+    const bool sent = sequence.Send();
+    TargetMatched(channel, s, sent || !s.hasTarget() || TargetMatches(s));
+}
+
+void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool matched) {
+    Channel& ch = channels_[static_cast<size_t>(channel - 1)];
+    const std::string missing = matched ? std::string() : TargetText(s);
+    if (missing == ch.missingTarget) return;
+    ch.missingTarget = missing;
+    if (!missing.empty() && missing != ch.saidTarget) {
+        ch.saidTarget = missing;
+        std::fprintf(stderr, "telvanor: channel %d types nothing: no window matches its target (%s)\n", channel,
+                     missing.c_str());
+    }
+    // The first channel that misses its target speaks for all.
+    std::string line;
+    for (int n = 1; n <= 8 && line.empty(); ++n) {
+        const std::string& m = channels_[static_cast<size_t>(n - 1)].missingTarget;
+        if (!m.empty())
+            line = "Channel " + std::to_string(n) + " types nothing: no window matches its target (" + m +
+                   "); change it with Channel...";
+    }
+    app::Status().Fault(app::StatusLine::Topic::Target, line);
 }
 
 void ChannelActions::NoReading() {

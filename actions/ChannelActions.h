@@ -72,14 +72,19 @@ private:
         std::string checkedHold;  // the last hold script looked at, and whether it was refused
         bool refused = false;
         bool played = false;
+        std::string missingTarget;  // the target no window matched at the last try, as said
+        std::string saidTarget;     // the last one told on standard error
     };
 
     // Whether the reading moves the channel to the other state, with band and debounce.
     static bool Update(Channel& ch, const ChannelSettings& s, float volts);
     bool HoldRefused(int channel, Channel& ch, const std::string& script);
-    static void Press(Channel& ch, const ChannelSettings& s, int keyCode);
+    void Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode);
     static void Release(Channel& ch);
-    static void Play(const std::string& script, const ChannelSettings& s);
+    void Play(int channel, const std::string& script, const ChannelSettings& s);
+    // A channel whose target matches no window types nothing, silently by
+    // itself: the status line and standard error say so.
+    void TargetMatched(int channel, const ChannelSettings& s, bool matched);
 
     std::array<Channel, 8> channels_;
     platform::Clock::duration lastReading_{};

@@ -1,5 +1,6 @@
 #include "actions/ChannelSettings.h"
 
+#include "actions/SettingsText.h"
 #include "platform/Afx.h"
 
 #include <algorithm>
@@ -15,7 +16,15 @@ std::string Key(const char* name, int channel) { return std::string("QYRZTKEmu")
 constexpr int kMissing = INT_MIN;
 
 std::string ReadText(const std::string& key) {
-    return AfxGetApp()->GetProfileString(kSettingsSection, key.c_str(), "");
+    return TextFromFile(AfxGetApp()->GetProfileString(kSettingsSection, key.c_str(), ""));
+}
+
+// A quoted blank kept in the file would be a target no window has.
+std::string ReadTarget(const std::string& key) {
+    std::string text = ReadText(key);
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -61,8 +70,8 @@ ChannelSettings ReadChannelSettings(int channel, const ChannelRule& rule) {
     s.debounce = std::max(ReadSetting(DebounceKey(channel), 1), 1);
     s.script = ReadText(ScriptKey(channel));
     s.releaseScript = ReadText(ReleaseScriptKey(channel));
-    s.targetTitle = ReadText(TargetTitleKey(channel));
-    s.targetClass = ReadText(TargetClassKey(channel));
+    s.targetTitle = ReadTarget(TargetTitleKey(channel));
+    s.targetClass = ReadTarget(TargetClassKey(channel));
     return s;
 }
 

@@ -2,9 +2,12 @@
 
 #include "actions/ChannelActions.h"
 #include "platform/Keyboard.h"
+#include "platform/Cp1252.h"
 #include "platform/Services.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace actions {
 namespace {
@@ -73,6 +76,63 @@ std::string KeyName(BYTE vk) {
     return text;
 }
 
+namespace {
+
+// The character a key code types, as the user reads it: what arrives, not
+// the key that makes it (key code 97 is "a", though it is the A key).
+std::optional<std::string> CharacterName(int keyCode) {
+    const auto c = static_cast<unsigned char>(keyCode & 0xFF);
+    if (c == ' ') return "Space";
+    if ((c > ' ' && c < 0x7F) || (c > 0xA0 && c != 0xAD) || (c >= 0x80 && c < 0xA0 && platform::cp1252CodePoint(c)))
+        return std::string(1, static_cast<char>(c));
+    return std::nullopt;  // a control character: its keys say more
+}
+
+// Modifiers held around one key read as one combination: "Ctrl+S".
+std::string CompactText(const std::vector<KeyEvent>& events) {
+    std::vector<std::string> held, parts;
+    for (const KeyEvent& e : events) {
+        const bool modifier = e.vk == VK_SHIFT || e.vk == VK_CONTROL || e.vk == VK_MENU;
+        if (e.kind == Plain && modifier && e.action == Down) {
+            held.push_back(KeyName(e.vk));
+        } else if (e.kind == Plain && modifier && e.action == Up) {
+            const auto it = std::find(held.begin(), held.end(), KeyName(e.vk));
+            if (it != held.end()) held.erase(it);
+        } else if (e.kind == Plain && e.action == Press) {
+            std::string combo;
+            for (const std::string& m : held) combo.append(m).append("+");
+            parts.push_back(combo.append(KeyName(e.vk)));
+        } else {
+            parts.push_back(EventText(e));
+        }
+    }
+    std::string line;
+    for (std::size_t i = 0; i < parts.size() && i < kShownEvents; ++i) line.append(i ? ", " : "").append(parts[i]);
+    if (parts.size() > kShownEvents) line += ", ...";
+    return line;
+}
+
+}  // namespace
+
+std::string ActionLine(const ChannelSettings& s, int keyCode) {
+    const std::string action = s.actionScript(keyCode);
+    if (s.mode == kHold) {
+        std::vector<HeldKey> keys;
+        std::string why;
+        if (!HoldKeys(action, keys, why)) return "holds nothing (not one key with modifiers)";
+        if (keys.empty()) return "holds nothing";
+        std::string held;
+        for (const HeldKey& k : keys) held.append(held.empty() ? "" : "+").append(KeyName(k.vk));
+        return "holds " + held;
+    }
+    const std::vector<KeyEvent> events = CompileScript(action);
+    if (events.empty()) return "types nothing";
+    std::string what;
+    if (s.script.empty()) what = CharacterName(keyCode).value_or("");
+    if (what.empty()) what = CompactText(events);
+    return (s.mode == kCrossing ? "plays once per crossing: " : "plays ") + what;
+}
+
 std::string ScriptSummary(int mode, const std::string& script, int keyCode) {
     ChannelSettings s;
     s.script = script;
@@ -89,6 +149,8 @@ std::string ScriptSummary(int mode, const std::string& script, int keyCode) {
     }
     const std::vector<KeyEvent> events = CompileScript(action);
     if (events.empty()) return "Types nothing";
+    if (script.empty())
+        if (const std::optional<std::string> name = CharacterName(keyCode)) return "Plays the rule's key: " + *name;
     std::string line = std::string("Plays ").append(whose);
     for (std::size_t i = 0; i < events.size() && i < kShownEvents; ++i)
         line += (i ? ", " : "") + EventText(events[i]);

@@ -3,6 +3,7 @@
 // script is refused.
 #pragma once
 
+#include "actions/ChannelSettings.h"
 #include "platform/Win32Types.h"
 
 #include <string>
@@ -14,5 +15,9 @@ std::string KeyName(BYTE vk);
 
 // `script` empty: the rule's key code, as the channel plays it.
 std::string ScriptSummary(int mode, const std::string& script, int keyCode);
+
+// What the channel does, short enough for a line beside the main dialog's
+// rule: "plays Ctrl+S", "holds Shift", "plays a".
+std::string ActionLine(const ChannelSettings& s, int keyCode);
 
 }  // namespace actions

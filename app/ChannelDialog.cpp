@@ -4,6 +4,7 @@
 #include "actions/ChannelActions.h"
 #include "actions/ChannelSettings.h"
 #include "actions/ScriptSummary.h"
+#include "actions/SettingsText.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
 
@@ -73,7 +74,7 @@ std::string ProfileValue(const std::string& text) {
 bool WriteText(const std::string& key, const std::string& text) {
     // Cleared is none: the key goes.
     return AfxGetApp()->WriteProfileString(kSettingsSection, key.c_str(),
-                                           text.empty() ? nullptr : ProfileValue(text).c_str());
+                                           text.empty() ? nullptr : ProfileValue(actions::TextForFile(text)).c_str());
 }
 
 }  // namespace
@@ -122,6 +123,11 @@ BOOL CChannelDialog::OnInitDialog() {
     m_strTitle = s.targetTitle;
     m_strClass = s.targetClass;
     m_strCompiled = actions::ScriptSummary(m_nMode, m_strScript, m_nKeyCode);
+    // The box cannot show what the key engine cannot type: the line names it.
+    std::string dropped;
+    actions::TextFromFile(AfxGetApp()->GetProfileString(kSettingsSection, actions::ScriptKey(m_nChannel).c_str(), ""),
+                          &dropped);
+    if (!dropped.empty()) m_strCompiled = "Not in Windows-1252, left out: " + dropped + "; " + m_strCompiled;
     m_initial = Shown();
     UpdateData(FALSE);
     UpdateWindow();
@@ -158,6 +164,9 @@ void CChannelDialog::OnDeltaposThreshold(NMHDR* pNMHDR, LRESULT* pResult) {
 
 void CChannelDialog::OnOK() {
     UpdateData(TRUE);
+    // A blank left in a target box that looks empty would match no window.
+    m_strTitle = Trimmed(m_strTitle);
+    m_strClass = Trimmed(m_strClass);
     const Fields now = Shown();
     const std::optional<long long> millivolts = ParseVolts(now.threshold);
     const std::optional<int> band = ParseCount(now.band, 0, kMaxMilliVolts);

@@ -9,6 +9,7 @@
 #include "app/MainDialog.h"
 #include "app/ModuleStatus.h"
 #include "app/Resource.h"
+#include "app/RuleApplies.h"
 
 #include <algorithm>
 
@@ -64,6 +65,7 @@ void CMainDialog::OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult) {
     m_strKey = KeyText(g_nKeyCode);
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
     *pResult = 0;
 }
 
@@ -82,6 +84,7 @@ void CMainDialog::OnDeltaposVolts(NMHDR* pNMHDR, LRESULT* pResult) {
         ShowStoredSettings();
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
     *pResult = 0;
 }
 
@@ -92,6 +95,7 @@ void CMainDialog::OnDeltaposKey(NMHDR* pNMHDR, LRESULT* pResult) {
     if (!WriteSetting(KeyCodeKey(m_nRuleChannel), g_nKeyCode)) ShowStoredSettings();
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
     *pResult = 0;
 }
 
@@ -103,6 +107,7 @@ void CMainDialog::ShowStoredSettings() {
     m_strKey = KeyText(g_nKeyCode);
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
 }
 
 void CMainDialog::OnPlotThreshold() {
@@ -111,6 +116,7 @@ void CMainDialog::OnPlotThreshold() {
     m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
 }
 
 void CMainDialog::OnChannelSettings() {
@@ -121,4 +127,5 @@ void CMainDialog::OnChannelSettings() {
     m_nVolts = ReadSetting(VoltsKey(m_nRuleChannel), kDefaultVolts);
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
 }

@@ -10,6 +10,7 @@
 #include "app/RecordMenu.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/RuleApplies.h"
 #include "platform/WindowTimers.h"
 
 int g_nKeyCode = 0;
@@ -83,6 +84,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     UpdateData(FALSE);
     UpdateWindow();
+    app::ShowRuleApplies(*this, m_nRuleChannel);
 
     m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1);
 

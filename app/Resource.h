@@ -25,6 +25,7 @@ constexpr int IDC_KEY = 1018;
 constexpr int IDC_KEY_SPIN = 1019;
 constexpr int IDC_CHANNEL_SETTINGS = 1020;
 constexpr int IDC_STATUS = 1021;  // the status line under the readings
+constexpr int IDC_RULE_APPLIES = 1022;  // what the edited channel really does, when the rule's row cannot say
 constexpr int IDC_PLOT = 1050;
 constexpr int IDC_PLOT_MARK1 = 1051;  // .. 1058, beside each reading
 

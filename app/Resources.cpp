@@ -41,7 +41,7 @@ const ControlTemplate kMainControls[] = {
     {IDC_KEY, "edit", "", 217, 19, 63, 14, kReadingBox},
     {IDC_KEY_SPIN, "msctls_updown32", "Spin3", 203, 15, 10, 14, 0x50000020},
     {IDC_CHANNEL_SETTINGS, "button", "Channel...", 8, 36, 50, 14, 0x50010000},
-    {IDC_STATUS, "static", "", 7, 75, 282, 16, kStatusLine},
+    {IDC_STATUS, "static", "", 7, 75, 288, 16, kStatusLine},
     {IDC_PLOT_MARK1 + 0, kCustom, "", 32, 60, 4, 8, kCustomStyle},
     {IDC_PLOT_MARK1 + 1, kCustom, "", 69, 60, 4, 8, kCustomStyle},
     {IDC_PLOT_MARK1 + 2, kCustom, "", 106, 60, 4, 8, kCustomStyle},
@@ -50,7 +50,8 @@ const ControlTemplate kMainControls[] = {
     {IDC_PLOT_MARK1 + 5, kCustom, "", 217, 60, 4, 8, kCustomStyle},
     {IDC_PLOT_MARK1 + 6, kCustom, "", 254, 60, 4, 8, kCustomStyle},
     {IDC_PLOT_MARK1 + 7, kCustom, "", 291, 60, 4, 8, kCustomStyle},
-    {IDC_PLOT, kCustom, "", 7, 93, 282, 130, kCustomStyle},
+    {IDC_PLOT, kCustom, "", 7, 93, 288, 130, kCustomStyle},
+    {IDC_RULE_APPLIES, "static", "", 219, 36, 76, 17, kStatusLine},
 };
 
 const ControlTemplate kChannelControls[] = {
@@ -91,7 +92,8 @@ const ControlTemplate kAboutControls[] = {
 const DialogTemplate kDialogs[] = {
     {IDD_ABOUT, "About Telvanor", 0, 0, 235, 55, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kAboutControls},
-    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 296, 228, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
+    // Wider than the old 296: channel 8's mark ends at 295 and needs the same margin as the left edge.
+    {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 302, 228, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
      0x00040000, kMainControls},
     {IDD_CHANNEL, "Channel", 0, 0, 260, 170, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kChannelControls},

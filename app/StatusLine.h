@@ -13,13 +13,14 @@ namespace app {
 
 class StatusLine {
 public:
-    enum class Topic { Module, Typing, Recording, Settings, Count };
+    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Count };
 
     // Each topic says one thing at a time: a state (what the program is
     // doing) or a fault (what is wrong). Any fault outranks every state, so
     // "Recording to FILE" never hides a module that stopped answering. Among
     // faults the module's comes first, as nothing is typed while it lasts,
-    // then Settings, Recording, Typing; among states the later topic wins.
+    // then Settings, Recording, Target, Typing; among states the module's
+    // comes last (see kRank in StatusLine.cpp).
     // "" clears the topic. Listeners hear only real changes of the line.
     void Set(Topic topic, std::string text);
     void Fault(Topic topic, std::string text);

@@ -6,6 +6,7 @@
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
+#include "app/FirstStart.h"
 #include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "cli/Options.h"
@@ -73,6 +74,8 @@ void SettingsProblem(const std::string& problem) {
         std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
     }
     app::Status().Fault(app::StatusLine::Topic::Settings, problem);
+    // The first change the file takes: the user is setting channels up.
+    if (problem.empty()) app::Status().Set(app::StatusLine::Topic::Setup, "");
 }
 
 int Usage(const std::string& message) {
@@ -162,6 +165,9 @@ int main(int argc, char** argv) {
         return Unavailable("--settings", *options.settings, error);
     if (!ini::checkProfileFile(ini::resolveProfilePath(theApp.m_pszProfileName), error))
         return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
+    // A file named with --settings is taken as it is, missing or not.
+    if (!options.settings && !ini::profileFileExists(ini::resolveProfilePath(theApp.m_pszProfileName)))
+        app::WriteFirstStartSettings();
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
     SetWaitForModuleForRun(options.waitForModule);

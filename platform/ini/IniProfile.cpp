@@ -182,6 +182,13 @@ bool checkProfileFile(const std::string& path, std::string& why) {
     return file::Read(path, text, stamp, settled, why) != file::Status::Failed;
 }
 
+bool profileFileExists(const std::string& path) {
+    file::Stamp stamp;
+    bool settled = false;
+    std::string why;
+    return file::Look(path, stamp, settled, why) != file::Status::Missing;
+}
+
 // Brings the cache up to the file's current text; false when there is no
 // file to read. Called with the cache's lock held.
 bool IniProfile::Refresh(const char* fileName) {

@@ -25,6 +25,9 @@ std::string resolveProfilePath(const std::string& fileName);
 // too large). A missing file is fine: it is made at the first change.
 bool checkProfileFile(const std::string& path, std::string& why);
 
+// Whether anything is at `path` yet (a file that cannot be read counts).
+bool profileFileExists(const std::string& path);
+
 class IniProfile : public platform::Profile {
 public:
     IniProfile();

@@ -4,6 +4,8 @@
 
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
+#include "app/StatusLine.h"
+#include "platform/sim/FakeDesktop.h"
 #include "acquisition/PollCycle.h"
 #include "platform/sim/FakeDesktop.h"
 #include "tests/ShortTrace.h"
@@ -47,6 +49,8 @@ protected:
 
 // Raw values about 3 V: 614 is 3.001 V, 613 is 2.996 V; 573 is 2.8006 V and
 // 572 is 2.7957 V, either side of a 200 mV band below 3 V.
+const std::string kUnknown = "+Shift +Ctrl +Alt \xFF -Alt -Ctrl -Shift";
+
 struct Case {
     const char* name;
     const char* settings;
@@ -119,6 +123,15 @@ const Case kCases[] = {
     {"an unknown mode is level", "QYRZTKEmuMode1=7\nQYRZTKEmuKey1=97\n",
      {700, 700},
      {"A .", "A ."}},
+    // Editors write UTF-8; files the old dialog wrote hold Windows-1252. The
+    // US layout has no key for Ö, É or €: each is one unknown key (0xFF)
+    // with every modifier, one per character, not one per byte.
+    {"a script in UTF-8", "QYRZTKEmuScript1=\xC3\x96l \xC3\x89\xE2\x82\xAC<ENTER>\n",
+     {700},
+     {kUnknown + " L   " + kUnknown + " " + kUnknown + " Enter ."}},
+    {"the same script in Windows-1252", "QYRZTKEmuScript1=\xD6l \xC9\x80<ENTER>\n",
+     {700},
+     {kUnknown + " L   " + kUnknown + " " + kUnknown + " Enter ."}},
 };
 
 TEST_F(ChannelActionsTest, TracesOfModesBandsDebounceAndScripts) {
@@ -342,3 +355,61 @@ TEST_F(ChannelActionsTest, TheWholeVoltArrowsSetAMillivoltKeyThatIsThereAndMakeN
 }
 
 }  // namespace
+
+// Targets among real windows: an editor in front, nothing else.
+class ChannelTargetTest : public ChannelActionsTest {
+protected:
+    ChannelTargetTest() { desktop.Focus(editor); }
+    sim::FakeDesktop desktop;
+    platform::ScopedService<platform::Desktop> s6{desktop};
+    HWND editor = desktop.AddWindow("notes.txt - Editor", "Editor");
+};
+
+// A blank typed into a target box that looked empty, kept quoted in the file.
+TEST_F(ChannelTargetTest, ATargetOfBlanksIsNoTarget) {
+    for (const char* target : {"QYRZTKEmuTargetClass1=\" \"\n", "QYRZTKEmuTargetTitle1=\"  \"\nQYRZTKEmuMode1=1\n"}) {
+        SCOPED_TRACE(target);
+        start(std::string("QYRZTKEmuKey1=97\n") + target);
+        EXPECT_EQ(reading(700), "A .");
+        dlg.ClickRadio(IDC_STOP);
+        host.Destroy(dlg);
+        takeTrace();
+    }
+}
+
+TEST_F(ChannelTargetTest, AChannelWhoseTargetMatchesNoWindowSaysSoUntilOneDoes) {
+    const std::string said = "Channel 2 types nothing: no window matches its target (class \"Notepad\"); change it with Channel...";
+    for (const char* mode : {"0", "1", "2"}) {
+        SCOPED_TRACE(std::string("mode ") + mode);
+        testing::internal::CaptureStderr();
+        start(std::string("QYRZTKEmuMode2=") + mode + "\nQYRZTKEmuKey2=97\nQYRZTKEmuTargetClass2=Notepad\n");
+        module.setRaw(only(2, 700));
+        runMs(1000);
+        EXPECT_EQ(Short(takeTrace()).find('A'), std::string::npos);
+        EXPECT_EQ(app::Status().Text(), said);
+        module.setRaw(only(2, 0));
+        runMs(1000);
+        module.setRaw(only(2, 700));
+        runMs(1000);
+        EXPECT_EQ(app::Status().Text(), said);
+        // Standard error hears it once, not at every reading nor at every run.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string(mode) == "0"
+                      ? "telvanor: channel 2 types nothing: no window matches its target (class \"Notepad\")\n"
+                      : "");
+
+        const HWND pad = desktop.AddWindow("Untitled - Notepad", "Notepad");
+        desktop.Focus(pad);
+        module.setRaw(only(2, 0));
+        runMs(1000);
+        module.setRaw(only(2, 700));
+        runMs(1000);
+        EXPECT_NE(Short(takeTrace()).find('A'), std::string::npos);
+        EXPECT_EQ(app::Status().Text().find("Channel 2"), std::string::npos);
+        desktop.Close(pad);
+        desktop.Focus(editor);
+        dlg.ClickRadio(IDC_STOP);
+        host.Destroy(dlg);
+        takeTrace();
+    }
+}

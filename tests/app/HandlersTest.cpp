@@ -2,6 +2,8 @@
 // settings file before, the clicks, then what the boxes show, which radio
 // buttons are selected, what was written and the poll timer's period.
 #include "AppFixture.h"
+
+#include "actions/ChannelSettings.h"
 #include "acquisition/FastLink.h"
 #include "app/FastLinkMenu.h"
 #include "app/ModuleWait.h"
@@ -315,6 +317,27 @@ TEST_F(AppTest, AtRateHundredTheFastLinkMakesEveryReadingTheFixedWaitTen) {
         host.Destroy(*dlg);
         dlg.reset();
     }
+}
+
+// The rule's row shows whole volts and a character; the line beside it says
+// what applies when the channel does otherwise, and is empty when it does not.
+TEST_F(AppTest, TheLineBesideTheRuleSaysWhatReallyApplies) {
+    WriteSettings("QYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\nQYRZTKEmuKey2=97\n");
+    Open();
+    EXPECT_EQ(Text(IDC_VOLTS), "4");
+    EXPECT_EQ(Text(IDC_RULE_APPLIES), "3.50 V, plays Ctrl+S");
+    dlg->NotifyDeltaPos(IDC_RULE_CHANNEL_SPIN, -1);  // channel 2: the rule alone
+    EXPECT_EQ(Text(IDC_RULE_APPLIES), "");
+    // A threshold dragged on the plot.
+    actions::ThresholdSet(2, 2750);
+    dlg->OnPlotThreshold();
+    EXPECT_EQ(Text(IDC_RULE_APPLIES), "2.75 V, plays a");
+    // The whole-volt arrows bring the fine threshold back to whole volts.
+    dlg->NotifyDeltaPos(IDC_VOLTS_SPIN, 1);
+    EXPECT_EQ(Text(IDC_VOLTS), "2");
+    EXPECT_EQ(Text(IDC_RULE_APPLIES), "");
+    dlg->NotifyDeltaPos(IDC_RULE_CHANNEL_SPIN, 1);
+    EXPECT_EQ(Text(IDC_RULE_APPLIES), "3.50 V, plays Ctrl+S");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // while minimised, and the resources behind them.
 #include "AppFixture.h"
 
+#include "app/FirstStart.h"
 #include "app/KeyText.h"
+#include "app/StatusLine.h"
 
 #include <algorithm>
 #include <set>
@@ -23,6 +25,25 @@ TEST_F(AppTest, WithoutSettingsFileOpensOnTheDefaultsAndWritesNothing) {
     EXPECT_EQ(g_nKeyCode, 65);
     EXPECT_TRUE(profile.writes.empty());
     EXPECT_FALSE(std::filesystem::exists(app.m_pszProfileName));
+}
+
+// The launcher's first start, with no file yet: every input at 5 V, nothing typed.
+TEST_F(AppTest, AFirstStartStoresRulesThatNeverFireAndSaysHowToSetOneUp) {
+    module.setRaw({1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023});
+    ASSERT_TRUE(app::WriteFirstStartSettings());
+    Open();
+    EXPECT_TRUE(Checked(IDC_BELOW));
+    EXPECT_EQ(Text(IDC_VOLTS), "0");
+    EXPECT_EQ(Text(IDC_STATUS), app::kFirstStartText);
+    dlg->ClickRadio(IDC_RUN);
+    host.RunFor(3s);
+    EXPECT_GE(module.readCommands(), 2);
+    EXPECT_TRUE(Keys().empty());
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(Stored("QYRZTKEmuHiLo" + std::to_string(n)), 1);
+        EXPECT_EQ(Stored("QYRZTKEmuVolts" + std::to_string(n)), 0);
+    }
+    app::Status().Set(app::StatusLine::Topic::Setup, "");
 }
 
 TEST_F(AppTest, WithTheModuleTheTimerRunsButTheReadingsStayEmptyUntilRun) {

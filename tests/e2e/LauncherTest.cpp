@@ -168,6 +168,21 @@ TEST_F(Launcher, WithoutSettingsOptionTheFileIsNamedAfterTheExecutableInTheConfi
     ASSERT_EQ(Wait(), 0) << Err();
 }
 
+// Without any settings file the rules would type "A" wherever an input
+// floats above 3 V; a first start writes rules that never fire instead.
+TEST_F(Launcher, AFirstStartWritesASettingsFileInWhichNoChannelTypes) {
+    WriteAtomically(dir / "values", "1023 1023 1023 1023 1023 1023 1023 1023\n");
+    Start({"--ui=none", "--device=sim:values", "--keys=print", "--run"});
+    ASSERT_TRUE(WaitForLines("Sleep 50", 2)) << Out() << Err();
+    kill(pid, SIGTERM);
+    ASSERT_EQ(Wait(), 0) << Err();
+    EXPECT_EQ(Out().find("keybd_event"), std::string::npos) << Out();
+    std::string rules = "[MyQYRZTKEmuAp]\n";
+    for (int n = 1; n <= 8; ++n)
+        rules += "QYRZTKEmuHiLo" + std::to_string(n) + "=1\nQYRZTKEmuVolts" + std::to_string(n) + "=0\n";
+    EXPECT_EQ(Read(dir / ".config" / "telvanor.INI"), rules);
+}
+
 // What cannot serve as the settings file or the simulated module's file is
 // said in one line at start, with exit 1; none of it blocks.
 TEST_F(Launcher, OddSettingsAndModuleFilesAreRefusedAtStart) {

@@ -797,7 +797,7 @@ TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
             EXPECT_EQ(shown(c, IDC_BAND), "0");
             EXPECT_EQ(shown(c, IDC_DEBOUNCE), "1");
             EXPECT_EQ(shown(c, IDC_SCRIPT), "");
-            EXPECT_EQ(shown(c, IDC_SCRIPT_COMPILED), "Plays the rule's key: Shift down, A, Shift up");
+            EXPECT_EQ(shown(c, IDC_SCRIPT_COMPILED), "Plays the rule's key: A");
             EXPECT_FALSE(control<QLineEdit>(c, IDC_SCRIPT)->isReadOnly());
             EXPECT_TRUE(control<QLineEdit>(c, IDC_SCRIPT_COMPILED)->isReadOnly());
 
@@ -838,6 +838,65 @@ TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
     EXPECT_EQ(storedText("QYRZTKEmuTargetClass2"), "<none>");
     // Channel 1 was never edited.
     EXPECT_EQ(storedText("QYRZTKEmuMode1"), "<none>");
+}
+
+// What a UTF-8 editor shows is what the dialog shows and stores; a blank in
+// a target box that looks empty is no target.
+TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTargets) {
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n"; }
+    CMainDialog dlg;
+    std::string opened, line;
+    run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+            d.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& c) {
+            opened = control<QLineEdit>(c, IDC_SCRIPT)->text().toStdString();
+            line = shown(c, IDC_SCRIPT_COMPILED);
+            // Characters beyond ASCII as a keyboard layout gives them: key events with their text.
+            QLineEdit* release = control<QLineEdit>(c, IDC_RELEASE_SCRIPT);
+            release->setFocus();
+            for (const QChar ch : QString::fromUtf8("\xC3\xB6l \xC3\xA9\xE2\x82\xAC"))
+                QTest::sendKeyEvent(QTest::Click, release, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            typeInto(control<QLineEdit>(c, IDC_TARGET_CLASS), " ");
+            typeInto(control<QLineEdit>(c, IDC_TARGET_TITLE), " Notepad ");
+            QTest::keyClick(window(c), Qt::Key_Return);
+        });
+    // Omega cannot be typed: the line says so, and the file keeps it.
+    EXPECT_EQ(opened, "\xC3\x96l \xC3\x89<ENTER>");
+    EXPECT_TRUE(line.starts_with("Not in Windows-1252, left out: U+03A9; Plays ")) << line;
+    std::ifstream in(theApp.m_pszProfileName, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file,
+              "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n"
+              "QYRZTKEmuReleaseScript1=\xC3\xB6l \xC3\xA9\xE2\x82\xAC\nQYRZTKEmuTargetTitle1=Notepad\n");
+}
+
+// Channel 8's mark keeps the left edge's margin from the right edge, and the
+// line beside the rule's row says what applies, between the rate and that edge.
+TEST_F(QtHostTest, TheMainDialogsMarksAndRuleLineFitInsideIt) {
+    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\n"; }
+    CMainDialog dlg;
+    run(dlg, [&](CDialog& d) {
+        const QRect client = window(d)->rect();
+        const int margin = host().control(d, IDC_CHANNEL1)->geometry().left();
+        // Dialog units round to pixels on either side: one pixel either way.
+        for (int id = IDC_PLOT_MARK1; id < IDC_PLOT_MARK1 + 8; ++id)
+            EXPECT_LE(host().control(d, id)->geometry().right() + 1 + margin, client.width() + 1) << id;
+        auto* line = control<QLabel>(d, IDC_RULE_APPLIES);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text().toStdString(), "3.50 V, plays Ctrl+S");
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_LE(line->geometry().right(), client.right());
+        EXPECT_GT(line->geometry().left(), host().control(d, IDC_RATE_SPIN)->geometry().right());
+        EXPECT_LT(line->geometry().bottom(), host().control(d, IDC_CHANNEL1)->geometry().top());
+        // The whole text shows in the lines the label has.
+        const QRect needed = line->fontMetrics().boundingRect(line->contentsRect(), Qt::TextWordWrap, line->text());
+        EXPECT_LE(needed.height(), line->contentsRect().height());
+        d.EndDialog(IDCANCEL);
+    });
 }
 
 TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesNothing) {

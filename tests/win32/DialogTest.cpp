@@ -393,4 +393,43 @@ TEST_F(DialogTest, TheChannelDialogTakesTypedTextAndWritesOnlyWhatWasSet) {
         EXPECT_EQ(settings.find(key), std::string::npos) << key << "\n" << settings;
 }
 
+// After Channel... the line beside Rate says what the channel really does;
+// channel 8's mark keeps the left edge's margin from the right edge.
+TEST_F(DialogTest, TheLineBesideTheRuleFollowsTheChannelDialogAndChannelEightsMarkFits) {
+    std::string before, after;
+    Run([&](HWND dlg) {
+        const auto inClient = [&](int id) {
+            RECT r{};
+            GetWindowRect(GetDlgItem(dlg, id), &r);
+            MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
+            return r;
+        };
+        RECT client{};
+        GetClientRect(dlg, &client);
+        const LONG margin = inClient(IDC_CHANNEL1).left;
+        // Dialog units round to pixels on either side: one pixel either way.
+        for (int id = IDC_PLOT_MARK1; id < IDC_PLOT_MARK1 + 8; ++id)
+            EXPECT_LE(inClient(id).right + margin, client.right + 1) << id;
+        const RECT line = inClient(IDC_RULE_APPLIES);
+        EXPECT_LE(line.right, client.right);
+        EXPECT_GT(line.left, inClient(IDC_RATE_SPIN).right);
+        EXPECT_TRUE(IsWindowVisible(GetDlgItem(dlg, IDC_RULE_APPLIES)));
+        before = Text(GetDlgItem(dlg, IDC_RULE_APPLIES));
+
+        PostMessageA(GetDlgItem(dlg, IDC_CHANNEL_SETTINGS), BM_CLICK, 0, 0);
+        HWND ch = nullptr;
+        ASSERT_TRUE(WaitFor([&] { return (ch = FindWindowA(nullptr, "Channel")) && IsWindowVisible(ch); }));
+        SendMessageA(ch, WM_NULL, 0, 0);
+        Type(GetDlgItem(ch, IDC_THRESHOLD), "3.5");
+        Type(GetDlgItem(ch, IDC_SCRIPT), "<CTRL>s");
+        SendMessageA(GetDlgItem(ch, IDOK), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(ch); }));
+        SendMessageA(dlg, WM_NULL, 0, 0);
+        after = Text(GetDlgItem(dlg, IDC_RULE_APPLIES));
+        PostMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(after, "3.50 V, plays Ctrl+S");
+}
+
 }  // namespace

@@ -271,7 +271,7 @@ TEST_F(Launcher, AConsoleRunPrintsTheReadingsAndTheLinuxTrace) {
 
 // A target per channel: channel 1's action goes only to a window whose title
 // holds "NOTES" (this test's, in front), channels 2 and 3 name windows that do
-// not exist and type nothing, channel 4 has none and types into the front one.
+// not exist and type nothing (and say so), channel 4 has none and types into the front one.
 TEST_F(Launcher, EachChannelTypesOnlyIntoItsOwnTarget) {
     std::ofstream(dir / "targets.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n"
                                           "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuTargetTitle1=NOTES\n"
@@ -287,7 +287,10 @@ TEST_F(Launcher, EachChannelTypesOnlyIntoItsOwnTarget) {
     // The replay has ended by now (two rows at ten a second); anything late would show.
     wintest::Pump(500ms);
     EXPECT_EQ(notes.chars, "xz") << Err();
-    EXPECT_EQ(Err(), "");
+    // Each channel that types nothing for want of its window says so, once.
+    EXPECT_EQ(Err(),
+              "telvanor: channel 2 types nothing: no window matches its target (title \"nowhere\")\n"
+              "telvanor: channel 3 types nothing: no window matches its target (class \"NoSuchClass\")\n");
 }
 
 // Channel 1 types code 27 (Esc; Ctrl+[ on the US layout), which would end
