@@ -162,8 +162,13 @@ int main(int argc, char** argv) {
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
     SetWaitForModuleForRun(options.waitForModule);
-    if (options.record && !app::Recorder().Start(*options.record, error))
+    bool replaced = false;
+    if (options.record && !app::Recorder().Start(*options.record, error, &replaced))
         return Unavailable("--record", *options.record, error);
+    // The window's chooser asks before it replaces a file; a command line cannot.
+    if (replaced)
+        std::fprintf(stderr, "telvanor: --record: replacing the existing file %s\n",
+                     cli::PrintableText(app::Recorder().path()).c_str());
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {
