@@ -22,6 +22,7 @@
 
 #ifdef _WIN32
 #include "platform/win32/Console.h"
+#include "platform/win32/SystemLibrary.h"
 #endif
 
 #include <atomic>
@@ -95,6 +96,7 @@ int Unavailable(const char* option, const std::string& choice, const std::string
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    win32::LoadLibrariesFromSystem32Only();
     g_terminal = win32::UseParentConsole();
 #else
     g_terminal = cli::TerminalAttached();
