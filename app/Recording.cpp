@@ -2,6 +2,12 @@
 
 #include "app/StatusLine.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -23,6 +29,65 @@ void AppendVolts(std::string& out, float volts) {
 }
 
 std::string Reason(int error) { return error == ENOSPC ? "the disk is full" : std::strerror(error); }
+
+#ifndef _WIN32
+std::string NotRegular(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                       : S_ISDIR(mode)  ? "a folder"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                                        : "something else";
+    return std::string("it is ") + kind + ", not a regular file";
+}
+
+// A new file, or an existing regular one emptied. Anything else is refused
+// before a byte goes to it, and a FIFO without a reader never blocks the open.
+std::FILE* OpenForRecording(const std::string& path, bool& replaced, std::string& why) {
+    replaced = false;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        struct stat st {};
+        const bool existed = stat(path.c_str(), &st) == 0;
+        if (existed && !S_ISREG(st.st_mode)) {
+            why = NotRegular(st.st_mode);
+            return nullptr;
+        }
+        // A dangling link gets its target made, as a new file.
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            why = NotRegular(st.st_mode);  // swapped in since the look
+            close(fd);
+            return nullptr;
+        }
+        replaced = fd >= 0 && existed;
+        if (fd >= 0 && (ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, 0) != 0)) {
+            why = Reason(errno);
+            close(fd);
+            return nullptr;
+        }
+    }
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        why = Reason(errno);
+        if (fd >= 0) close(fd);
+    }
+    return file;
+}
+#else
+std::FILE* OpenForRecording(const std::string& path, bool& replaced, std::string& why) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    replaced = std::filesystem::is_regular_file(status);
+    if (std::filesystem::exists(status) && !replaced) {
+        why = std::filesystem::is_directory(status) ? "it is a folder, not a regular file" : "it is not a regular file";
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) why = Reason(errno);
+    return file;
+}
+#endif
 
 }  // namespace
 
@@ -49,19 +114,23 @@ std::string Recording::Row(const actions::Reading& reading) {
     return row;
 }
 
-bool Recording::Start(const std::string& path, std::string& error) {
+bool Recording::Start(const std::string& path, std::string& error, bool* replaced) {
     Stop();
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     path_ = ec ? path : absolute.string();
     // Binary: the same bytes on every system, which replay reads either way.
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_ || std::fputs(kHeader, file_) < 0 || std::fflush(file_) != 0) {
-        error = "cannot record to " + path_ + ": " + Reason(errno);
+    std::string why;
+    bool replacing = false;
+    file_ = OpenForRecording(path_, replacing, why);
+    if (file_ && (std::fputs(kHeader, file_) < 0 || std::fflush(file_) != 0)) why = Reason(errno);
+    if (!why.empty()) {
+        error = "cannot record to " + path_ + ": " + why;
         if (file_) std::fclose(file_);
         file_ = nullptr;
         return false;
     }
+    if (replaced) *replaced = replacing;
     listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Write(r); });
     Status().Set(StatusLine::Topic::Recording,
                  "Recording to " + std::filesystem::path(path_).filename().string());

@@ -19,8 +19,10 @@ public:
     Recording& operator=(const Recording&) = delete;
 
     // Ends any recording under way, then writes the header to `path`
-    // (replacing a file there). False, with the reason, when it cannot.
-    bool Start(const std::string& path, std::string& error);
+    // (replacing a regular file there, and telling `replaced` whether it
+    // held anything). Whatever else is there (a FIFO, a device, a folder) is
+    // refused. False, with the reason, when it cannot.
+    bool Start(const std::string& path, std::string& error, bool* replaced = nullptr);
     void Stop();
     bool active() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }

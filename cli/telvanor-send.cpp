@@ -20,6 +20,7 @@
 
 #ifdef _WIN32
 #include "platform/win32/Console.h"
+#include "platform/win32/SystemLibrary.h"
 #endif
 
 #include <atomic>
@@ -238,6 +239,7 @@ private:
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    win32::LoadLibrariesFromSystem32Only();
     win32::UseParentConsole();
 #endif
     // First of all: a signal that comes while the keyboard starts stops the

@@ -23,6 +23,7 @@
 
 #ifdef _WIN32
 #include "platform/win32/Console.h"
+#include "platform/win32/SystemLibrary.h"
 #endif
 
 #include <atomic>
@@ -100,6 +101,7 @@ int Unavailable(const char* option, const std::string& choice, const std::string
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    win32::LoadLibrariesFromSystem32Only();
     g_terminal = win32::UseParentConsole();
 #else
     g_terminal = cli::TerminalAttached();
@@ -171,8 +173,13 @@ int main(int argc, char** argv) {
     UseAppResources();
     SetFastLinkForRun(options.fastLink);
     SetWaitForModuleForRun(options.waitForModule);
-    if (options.record && !app::Recorder().Start(*options.record, error))
+    bool replaced = false;
+    if (options.record && !app::Recorder().Start(*options.record, error, &replaced))
         return Unavailable("--record", *options.record, error);
+    // The window's chooser asks before it replaces a file; a command line cannot.
+    if (replaced)
+        std::fprintf(stderr, "telvanor: --record: replacing the existing file %s\n",
+                     cli::PrintableText(app::Recorder().path()).c_str());
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {

@@ -38,8 +38,9 @@ Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& sett
 using Edit = std::function<std::optional<std::string>(const std::string* current)>;
 
 // Reads, edits and saves `path` as one step that other writers using this
-// call wait for. A symbolic link is written through, even one whose target
-// does not exist yet. The file's own write permission is respected, and its
+// call wait for (for a bounded time). A symbolic link is written through,
+// even one whose target does not exist yet, but not another user's link in a
+// sticky world-writable folder. The file's own write permission is respected, and its
 // mode, owner and group are kept. False with the reason in `error` when the
 // file was left as it was (as far as the platform allows).
 bool Update(const std::string& path, const Edit& edit, std::string& error);

@@ -26,11 +26,13 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ini::file {
@@ -41,6 +43,11 @@ namespace {
 // clock (a few ms); whole-second stamps (FAT keeps two) need more.
 constexpr std::int64_t kFineSettleNs = 100'000'000;
 constexpr std::int64_t kCoarseSettleNs = 3'000'000'000;
+
+// How long a save waits for the locks. Our own writers hold them for
+// milliseconds; a program that keeps them (another user's, on a lock file in
+// a shared folder) must not stop saving for ever.
+constexpr std::chrono::seconds kLockWait{10};
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
@@ -184,19 +191,34 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The kernel's rule for links in sticky world-writable folders
+// (fs.protected_symlinks), which following a link ourselves would bypass: one
+// there is followed only when it is ours or the folder owner's, so a link
+// planted in /tmp cannot redirect the save.
+bool MayFollow(const std::string& link, const struct stat& st) {
+    struct stat folder {};
+    if (stat(FolderOf(link).c_str(), &folder) != 0) return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || st.st_uid == geteuid() || st.st_uid == folder.st_uid;
+}
+
 // Where writing `path` lands: the end of its chain of symbolic links, even
 // when that end does not exist yet.
-std::string FollowLinks(std::string path) {
+bool FollowLinks(std::string& path, std::string& error) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (!MayFollow(path, st)) {
+            error = path + " is a symbolic link of another user in a shared folder, which is not followed";
+            return false;
+        }
         std::vector<char> target(PATH_MAX + 1);
         const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return true;
         std::string next(target.data(), static_cast<size_t>(n));
         path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
     }
-    return path;
+    return true;
 }
 
 // The part of our helper files' names that stands for the file: its name,
@@ -245,9 +267,31 @@ void RemoveStaleTemps(const std::string& folder, const std::string& tag) {
     closedir(dir);
 }
 
+// An exclusive lock on `fd`, waited for until `deadline`; false with errno
+// set (EWOULDBLOCK when the wait ran out).
+bool LockBy(int fd, std::chrono::steady_clock::time_point deadline) {
+    auto nap = std::chrono::milliseconds(1);
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(nap);
+        nap = std::min(nap * 2, std::chrono::milliseconds(20));
+    }
+}
+
+std::string HeldTooLong(const std::string& path) {
+    return path + " has been locked by another program for " + std::to_string(kLockWait.count()) +
+           " s; close that program, then try again";
+}
+
 // The writers' lock file; -1 with errno set when the folder takes no new
-// file and none is there to open.
-int LockLockFile(const std::string& lockPath) {
+// file and none is there to open, or EWOULDBLOCK when it stayed locked.
+int LockLockFile(const std::string& lockPath, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         Fd fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
         if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
@@ -258,9 +302,7 @@ int LockLockFile(const std::string& lockPath) {
             errno = EINVAL;
             return -1;
         }
-        while (flock(fd.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) return -1;
-        }
+        if (!LockBy(fd.get(), deadline)) return -1;
         // The holder before us removes the file as it lets go: ours must still be the one there.
         if (lstat(lockPath.c_str(), &now) == 0 && SameFile(held, now)) return fd.release();
     }
@@ -409,7 +451,8 @@ Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& sett
 }
 
 bool Update(const std::string& given, const Edit& edit, std::string& error) {
-    const std::string path = FollowLinks(given);
+    std::string path = given;
+    if (!FollowLinks(path, error)) return false;
     const std::string folder = FolderOf(path);
     const std::string base = BaseOf(path);
     if (base.empty() || base == "." || base == "..") {
@@ -420,8 +463,13 @@ bool Update(const std::string& given, const Edit& edit, std::string& error) {
 
     // The writers' lock first, then the file itself.
     const std::string lockPath = folder + "/." + tag + ".lock";
-    Fd lock(LockLockFile(lockPath));
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    Fd lock(LockLockFile(lockPath, deadline));
     const int lockErrno = errno;
+    if (lock.get() < 0 && lockErrno == EWOULDBLOCK) {
+        error = HeldTooLong(lockPath);
+        return false;
+    }
     struct Unlock {
         Fd& lock;
         const std::string& path;
@@ -437,11 +485,9 @@ bool Update(const std::string& given, const Edit& edit, std::string& error) {
         const Status status = OpenRegular(path, file, st, error);
         if (status == Status::Failed) return false;
         if (status == Status::Missing) break;
-        while (flock(file.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                error = ErrnoText("cannot lock", path);
-                return false;
-            }
+        if (!LockBy(file.get(), deadline)) {
+            error = errno == EWOULDBLOCK ? HeldTooLong(path) : ErrnoText("cannot lock", path);
+            return false;
         }
         struct stat now {};
         if (stat(path.c_str(), &now) == 0 && SameFile(now, st)) {

@@ -445,11 +445,17 @@ bool showMessageBox(const std::string& title, const std::string& text) {
     // Nobody would see it there, and nobody could close it.
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal") return false;
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(title.c_str()), QString::fromUtf8(text.c_str()),
-                    QMessageBox::Ok);
-    box.setObjectName("failure");
-    box.exec();
+    makeMessageBox(title, text)->exec();
     return true;
+}
+
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text) {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromUtf8(title.c_str()),
+                                             QString::fromUtf8(text.c_str()), QMessageBox::Ok);
+    box->setObjectName("failure");
+    // A path or a replay file's bytes in the text must not become markup.
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {

@@ -15,6 +15,7 @@
 class QApplication;
 class QDialog;
 class QFileDialog;
+class QMessageBox;
 class QString;
 class QSocketNotifier;
 class QWidget;
@@ -116,6 +117,8 @@ std::unique_ptr<QtHost> createQtHost(std::string* whyNot = nullptr);
 // A message box with an OK button, shown until it is closed (Qt started for
 // it when no host has); false when no display can be opened.
 bool showMessageBox(const std::string& title, const std::string& text);
+// That box, not yet shown; its text is plain, never markup.
+std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text);
 
 // Pixels from dialog units, with Windows' rounding (MulDiv).
 int mulDiv(int number, int numerator, int denominator);

@@ -5,8 +5,7 @@
 #ifdef _WIN32
 
 #include "platform/sim/Clocks.h"
-
-#include <mmsystem.h>
+#include "platform/win32/SystemLibrary.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,17 +14,29 @@
 
 namespace sim {
 
+namespace {
+
+// From winmm.dll in system32, found at run time: imported, winmm (not one of
+// the system's known DLLs) would be taken from beside the program first.
+using PeriodCall = UINT(WINAPI*)(UINT);
+PeriodCall TimerPeriodCall(const char* name) {
+    static const HMODULE winmm = win32::LoadSystemLibrary(L"winmm.dll");
+    return winmm ? reinterpret_cast<PeriodCall>(reinterpret_cast<void*>(GetProcAddress(winmm, name))) : nullptr;
+}
+
+}  // namespace
+
 RealClock::RealClock(Trace* trace) : trace_(trace) {
     wakeEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!wakeEvent_) {
         std::fprintf(stderr, "telvanor: cannot create the clock's wake event (error %lu)\n", GetLastError());
         std::abort();
     }
-    timeBeginPeriod(1);
+    if (auto begin = TimerPeriodCall("timeBeginPeriod")) begin(1);
 }
 
 RealClock::~RealClock() {
-    timeEndPeriod(1);
+    if (auto end = TimerPeriodCall("timeEndPeriod")) end(1);
     CloseHandle(wakeEvent_);
 }
 

@@ -1,5 +1,9 @@
 #include "platform/win32/D2xxDriver.h"
 
+#include "platform/win32/SystemLibrary.h"
+
+#include <vector>
+
 namespace win32 {
 
 // The nine entry points, as FTD2XX.dll exports them (ULONG and DWORD are both
@@ -27,6 +31,27 @@ bool Find(HMODULE module, const char* name, F& f) {
     return f != nullptr;
 }
 
+std::wstring Wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+// A bare name, as the program gives it, comes from system32 alone. A path
+// (only tests and benchmarks give one, for their stand-in) is that very
+// file, with its own imports from beside it or from system32.
+HMODULE LoadDriverLibrary(const std::string& library) {
+    const std::wstring name = Wide(library);
+    if (name.find_first_of(L"\\/:") == std::wstring::npos) return LoadSystemLibrary(name.c_str());
+    const DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return nullptr;
+    std::vector<wchar_t> full(n);
+    if (GetFullPathNameW(name.c_str(), n, full.data(), nullptr) >= n) return nullptr;
+    return LoadLibraryExW(full.data(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 }  // namespace
 
 std::string D2xxMissingText(const std::string& library) {
@@ -42,7 +67,7 @@ D2xxDriver::~D2xxDriver() {
 
 bool D2xxDriver::Load(std::string* why) {
     if (api_) return true;
-    if (!module_) module_ = LoadLibraryA(library_.c_str());
+    if (!module_) module_ = LoadDriverLibrary(library_);
     if (!module_) {
         if (why) *why = D2xxMissingText(library_);
         return false;

@@ -1,6 +1,7 @@
 // Device-driver service through FTDI's D2XX library, FTD2XX.dll, loaded at run
-// time: the nine calls (and, for the fast link, FT_SetLatencyTimer and
-// FT_SetEventNotification when the library has them) are looked up by name (our own declarations of their
+// time from system32 (never the current folder or PATH): the nine calls (and,
+// for the fast link, FT_SetLatencyTimer and FT_SetEventNotification when the
+// library has them) are looked up by name (our own declarations of their
 // documented shapes; no FTDI file is used). Without the library every call
 // answers "device not found", and the next FT_ListDevices or FT_OpenEx looks
 // for it again, so the module is found once the driver is installed.
@@ -18,6 +19,7 @@ constexpr const char* kD2xxLibrary = "FTD2XX.dll";
 
 class D2xxDriver : public platform::DeviceDriver {
 public:
+    // `library` by bare name is looked for in system32 only; a path names the file itself.
     explicit D2xxDriver(std::string library = kD2xxLibrary);
     ~D2xxDriver() override;
     D2xxDriver(const D2xxDriver&) = delete;

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -159,15 +160,51 @@ INSTANTIATE_TEST_SUITE_P(, RecordingFault, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
-#ifdef _WIN32
-    GTEST_SKIP() << "made with /dev/full";
-#endif
     std::string error;
-    EXPECT_FALSE(app::Recorder().Start("/dev/full", error));
-    EXPECT_EQ(error, "cannot record to /dev/full: the disk is full");
     EXPECT_FALSE(app::Recorder().Start(dir + "/no/such/folder.csv", error));
     EXPECT_EQ(error, "cannot record to " + dir + "/no/such/folder.csv: No such file or directory");
     EXPECT_FALSE(app::Recorder().active());
+}
+
+// Only a regular file is replaced, and the caller hears whether one was;
+// anything else is refused before a byte goes to it.
+TEST_F(RecordingTest, OnlyARegularFileIsReplaced) {
+    std::string error;
+    bool replaced = true;
+    ASSERT_TRUE(app::Recorder().Start(file(), error, &replaced)) << error;
+    EXPECT_FALSE(replaced);
+    app::Recorder().Stop();
+    std::ofstream(file()) << "an older recording\n";
+    ASSERT_TRUE(app::Recorder().Start(file(), error, &replaced)) << error;
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(ReadFile(file()), app::Recording::kHeader);
+    app::Recorder().Stop();
+
+    std::filesystem::create_directory(dir + "/folder");
+    EXPECT_FALSE(app::Recorder().Start(dir + "/folder", error));
+    EXPECT_EQ(error.substr(error.find(": ")), ": it is a folder, not a regular file") << error;
+#ifndef _WIN32
+    // A FIFO with a reader: anything written would reach that reader.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::pair<std::string, const char*> refused[] = {
+        {fifo, "a FIFO"}, {"/dev/full", "a character device"}, {"/dev/null", "a character device"}};
+    for (const auto& [path, kind] : refused) {
+        EXPECT_FALSE(app::Recorder().Start(path, error)) << path;
+        EXPECT_EQ(error, "cannot record to " + path + ": it is " + kind + ", not a regular file");
+    }
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
+    // A link to a regular file is that file.
+    std::filesystem::create_symlink(file(), dir + "/link.csv");
+    ASSERT_TRUE(app::Recorder().Start(dir + "/link.csv", error, &replaced)) << error;
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.csv"));
+    app::Recorder().Stop();
+#endif
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ protected:
     }
 
     void Start(const std::vector<std::string>& args) {
+        // Gone before the child starts, so that no wait reads the last run's output.
+        fs::remove(dir / "stdout");
+        fs::remove(dir / "stderr");
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {

@@ -32,7 +32,7 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
         {{"--record="}, 2, "telvanor: option '--record' needs a file name, as in --record=FILE (see telvanor --help)\n"},
         {{"--ui=none", "--device=sim", "--keys=print", "--record=/dev/full"},
          1,
-         "telvanor: --record=/dev/full: cannot record to /dev/full: the disk is full\n"},
+         "telvanor: --record=/dev/full: cannot record to /dev/full: it is a character device, not a regular file\n"},
         {{"--run", "--keys=morse"}, 2, nullptr},
         {{"--ui=window"}, 2, nullptr},
         {{"--device=sim:"}, 2, nullptr},
@@ -198,6 +198,7 @@ TEST_F(Launcher, OddSettingsAndModuleFilesAreRefusedAtStart) {
         {{"--settings=."}, "is a folder, not a regular file"},
         {{"--device=sim:fifo", "--settings=x.ini"}, "telvanor: --device=sim:fifo: "},
         {{"--device=sim:/dev/zero", "--settings=x.ini"}, "/dev/zero is not a regular file"},
+        {{"--record=fifo", "--settings=x.ini"}, "/fifo: it is a FIFO, not a regular file"},
         {{"--device=tty:values", "--settings=x.ini"}, "telvanor: --device=tty:values: "},
     };
     for (const auto& c : cases) {
@@ -213,6 +214,22 @@ TEST_F(Launcher, OddSettingsAndModuleFilesAreRefusedAtStart) {
     EXPECT_EQ(Read(dir / "values"), "1 2 3 4 5 6 7 8\n");  // no presence byte written into it
     EXPECT_NE(Err().find("values is a regular file, not a terminal device"), std::string::npos) << Err();
     EXPECT_FALSE(fs::exists(dir / "x.ini"));
+}
+
+// The window's chooser asks before it replaces a file; --record says that it does.
+TEST_F(Launcher, RecordSaysOnStandardErrorWhenItReplacesAFile) {
+    std::ofstream(dir / "old.csv") << "an older recording\n";
+    for (const char* name : {"old.csv", "new.csv"}) {
+        Start({"--ui=none", "--device=sim", "--keys=print", "--run", "--settings=none.ini",
+               std::string("--record=") + name});
+        ASSERT_TRUE(WaitForLines("Sleep 50", 2)) << Out() << Err();
+        kill(pid, SIGINT);
+        ASSERT_EQ(Wait(), 0) << Err();
+        EXPECT_EQ(Err(), name == std::string("old.csv")
+                             ? "telvanor: --record: replacing the existing file " + (dir / name).string() + "\n"
+                             : "");
+        EXPECT_EQ(Read(dir / name).rfind("ms,ch1,", 0), 0u) << Read(dir / name);
+    }
 }
 
 // A relative settings file in a folder that was removed: said, not thrown.

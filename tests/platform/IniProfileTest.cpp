@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -475,6 +476,75 @@ TEST_F(IniTest, ADanglingSymlinkGetsItsTargetCreated) {
     fs::create_symlink(dir / "missing" / "real.ini", file);
     EXPECT_EQ(write("S", "k", "2"), FALSE);
     EXPECT_TRUE(fs::is_symlink(file));
+}
+
+// In a sticky world-writable folder a link is followed only when it is the
+// writer's or the folder owner's, as the kernel follows links there: one
+// planted by another user cannot send the save to a file of the writer's.
+TEST_F(IniTest, ALinkPlantedInASharedFolderIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make links of other owners";
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        fs::perms folderMode;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const fs::perms sticky = fs::perms::all | fs::perms::sticky_bit;
+    const Case cases[] = {
+        {"another user's link in a shared folder", 0, sticky, kNobody, false},
+        {"the writer's own link there", 0, sticky, 0, true},
+        {"the folder owner's link there", kNobody, sticky, kNobody, true},
+        {"another user's link in a folder without the sticky bit", 0, fs::perms::all, kNobody, true},
+    };
+    const fs::path victim = dir / "victim.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(victim, std::ios::trunc) << "[S]\nk=1\n";
+        const fs::path shared = dir / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        fs::permissions(shared, c.folderMode);
+        ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        file = shared / "Telvanor.INI";
+        fs::create_symlink(victim, file);
+        ASSERT_EQ(lchown(file.c_str(), c.linkOwner, c.linkOwner), 0);
+        EXPECT_EQ(write("S", "k", "2"), c.followed ? TRUE : FALSE) << profile.lastError();
+        EXPECT_EQ(slurp(victim), c.followed ? "[S]\nk=2\n" : "[S]\nk=1\n");
+        EXPECT_TRUE(fs::is_symlink(file));
+        if (!c.followed) {
+            EXPECT_EQ(profile.lastError(),
+                      file.string() + " is a symbolic link of another user in a shared folder, which is not followed");
+        }
+    }
+}
+
+// A lock that another program keeps, on the lock file (one of another user,
+// in a shared folder) or on the file itself, ends the save after a bounded
+// wait; the next save, once it is let go, goes through.
+TEST_F(IniTest, ALockKeptByAnotherProgramEndsTheSaveAfterAWait) {
+    put("[S]\nk=1\n");
+    const fs::path lockFile = dir / ".Telvanor.INI.lock";
+    for (const fs::path& held : {lockFile, file}) {
+        SCOPED_TRACE(held.filename().string());
+        if (held == lockFile) {
+            std::ofstream{lockFile};
+            if (geteuid() == 0) {
+                ASSERT_EQ(chown(lockFile.c_str(), kNobody, kNobody), 0);
+            }
+        }
+        const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        EXPECT_EQ(write("S", "k", "2"), FALSE);
+        EXPECT_EQ(profile.lastError(),
+                  held.string() + " has been locked by another program for 10 s; close that program, then try again");
+        EXPECT_EQ(get(), "[S]\nk=1\n");
+        close(fd);
+        EXPECT_EQ(write("S", "k", "2"), TRUE) << profile.lastError();
+        EXPECT_EQ(get(), "[S]\nk=2\n");
+        put("[S]\nk=1\n");
+    }
 }
 
 // Nothing that is not a regular file is read or written; none of it blocks.

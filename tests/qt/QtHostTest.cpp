@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -1048,6 +1050,19 @@ TEST(QtHostDisplay, TheProblemNamesWhatIsMissing) {
     set("QT_QPA_PLATFORM", platform);
     set("DISPLAY", display);
     set("WAYLAND_DISPLAY", wayland);
+}
+
+// A start-up failure's text can hold a path or a replay file's bytes: what
+// the box says is that text, never markup made of it (Qt takes a text whose
+// first line holds a tag for markup).
+TEST_F(QtHostTest, TheFailureBoxSaysItsTextAsItIs) {
+    const std::string text = "cannot read /tmp/<b>x</b><img src=y>:\nline 3: <i>1,2</i>";
+    auto box = qt::makeMessageBox("Telvanor", text);
+    auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->text(QAccessible::Name).toStdString(), text);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The d2xx driver loads FTD2XX.dll at run time: here our stand-in beside the
-// test program, over the simulated module; and a library that is not there.
+// test program (by its full path), over the simulated module; a library that
+// is not there; and one planted in the current folder and on PATH.
 #include "acquisition/DeviceLink.h"
 #include "acquisition/FastLink.h"
 #include "app/MainDialog.h"
@@ -8,11 +9,14 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/win32/D2xxDriver.h"
+#include "tests/TempDir.h"
+#include "tests/win32/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -20,8 +24,10 @@
 
 namespace {
 
+std::string StandInPath() { return wintest::TestProgramFolder() + "\\FTD2XX.dll"; }
+
 sim::SimulatedModule& StandInModule() {
-    HMODULE library = LoadLibraryA("FTD2XX.dll");
+    HMODULE library = LoadLibraryA(StandInPath().c_str());
     if (!library) throw std::runtime_error("the stand-in FTD2XX.dll is not beside the test program");
     auto get = reinterpret_cast<sim::SimulatedModule* (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "TestModule")));
     return *get();
@@ -39,7 +45,7 @@ protected:
     }
 
     sim::SimulatedModule& module;
-    win32::D2xxDriver driver;
+    win32::D2xxDriver driver{StandInPath()};
     sim::VirtualClock clock;
     platform::ScopedService<platform::Clock> clockSlot{clock};
     platform::ScopedService<platform::DeviceDriver> driverSlot{driver};
@@ -144,6 +150,41 @@ TEST(D2xxMissing, SaysWhichDriverToInstallAndAnswersNoDevice) {
     EXPECT_EQ(driver.FT_OpenEx(description, FT_OPEN_BY_DESCRIPTION, &handle), FT_DEVICE_NOT_FOUND);
     // No handle came from it, so none is used.
     EXPECT_EQ(driver.FT_Close(handle), FT_INVALID_HANDLE);
+}
+
+// By bare name the library comes from system32 only: one dropped in the
+// current folder or on PATH never runs.
+TEST(D2xxPlanted, ALibraryInTheCurrentFolderOrOnPathIsNeverLoaded) {
+    namespace fs = std::filesystem;
+    const fs::path dir = MakeTempDir("telvanor-planted");
+    const fs::path onPath = dir / "on-path";
+    fs::create_directory(onPath);
+    const fs::path marker = wintest::TestProgramFolder() + "\\TelvanorMarker.dll";
+    fs::copy_file(marker, dir / "TelvanorPlanted.dll");
+    fs::copy_file(marker, onPath / "TelvanorPlanted.dll");
+    char cwd[MAX_PATH] = {}, path[32768] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    {
+        wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
+        wintest::ScopedEnvironment searched("PATH", onPath.string() + ";" + path);
+        SetCurrentDirectoryA(dir.string().c_str());
+        win32::D2xxDriver driver("TelvanorPlanted.dll");
+        std::string why;
+        EXPECT_FALSE(driver.Load(&why));
+        EXPECT_EQ(why, win32::D2xxMissingText("TelvanorPlanted.dll"));
+        SetCurrentDirectoryA(cwd);
+    }
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+    // The marker does run when it is named by its path, so its silence above means something.
+    {
+        wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
+        win32::D2xxDriver driver((dir / "TelvanorPlanted.dll").string());
+        driver.Load();
+    }
+    EXPECT_TRUE(fs::exists(dir / "ran"));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -92,10 +92,11 @@ TEST(WindowsPrograms, CarryTheVersionIconAndManifestAndNeedNoRuntimeDlls) {
         for (const char* part : {"Microsoft.Windows.Common-Controls", "6.0.0.0", "asInvoker", "PerMonitorV2"})
             EXPECT_NE(text.find(part), std::string::npos) << part;
         FreeLibrary(image);
-        // Static libgcc, libstdc++ and winpthread: nothing to ship beside the program.
+        // Static libgcc, libstdc++ and winpthread: nothing to ship beside the program. And no winmm:
+        // an import the system does not know would be taken from beside the program first.
         for (const std::string& dll : Imports(exe))
             EXPECT_TRUE(dll.find("libstdc++") == std::string::npos && dll.find("libgcc") == std::string::npos &&
-                        dll.find("winpthread") == std::string::npos)
+                        dll.find("winpthread") == std::string::npos && dll != "winmm.dll")
                 << dll;
     }
     EXPECT_EQ(Subsystem(TELVANOR_EXE), IMAGE_SUBSYSTEM_WINDOWS_GUI);  // no console window from Explorer
@@ -205,6 +206,27 @@ TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) 
     ASSERT_TRUE(WaitForErrLine()) << Err();
     EXPECT_TRUE(RunsOn()) << Err();
     EXPECT_EQ(Err().rfind("telvanor: no QYR-ZTK module found (d2xx: cannot load FTD2XX.dll", 0), 0u) << Err();
+}
+
+// FTD2XX.dll planted in the current folder and on PATH never runs, neither
+// at the start nor at the retries while waiting for the module.
+TEST_F(Launcher, AnFtd2xxDllInTheCurrentFolderOrOnPathIsNeverLoaded) {
+    const fs::path marker = wintest::TestProgramFolder() + "\\TelvanorMarker.dll";
+    fs::create_directory(dir / "on-path");
+    fs::copy_file(marker, dir / "FTD2XX.dll");
+    fs::copy_file(marker, dir / "on-path" / "FTD2XX.dll");
+    char path[32768] = {};
+    GetEnvironmentVariableA("PATH", path, sizeof path);
+    wintest::ScopedEnvironment searched("PATH", (dir / "on-path").string() + ";" + path);
+    wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
+    Start({"--device=d2xx", "--keys=print", "--ui=none", "--settings=t.ini", "--run", "--wait-for-module"});
+    ASSERT_TRUE(WaitForErrLine()) << Err();
+    EXPECT_EQ(Lines(Err())[0].rfind("telvanor: --device=d2xx: cannot load FTD2XX.dll: install FTDI's D2XX driver", 0),
+              0u)
+        << Err();
+    std::this_thread::sleep_for(2500ms);  // two retries
+    EXPECT_TRUE(RunsOn()) << Err();
+    EXPECT_FALSE(fs::exists(dir / "ran"));
 }
 
 // Started from Explorer a GUI program's standard error reaches nothing: a

@@ -42,6 +42,34 @@ inline std::string WithoutCr(const std::string& text) {
     return lf;
 }
 
+// The folder of the test program, where its stand-in libraries are built.
+inline std::string TestProgramFolder() {
+    char exe[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+    std::string path(exe, n < sizeof exe ? n : 0);
+    return path.substr(0, path.find_last_of("\\/"));
+}
+
+// An environment variable set for a test's time, inherited by the programs it starts.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        char old[32768];
+        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
+        had_ = n > 0 && n < sizeof old;
+        if (had_) old_.assign(old, n);
+        SetEnvironmentVariableA(name, value.c_str());
+    }
+    ~ScopedEnvironment() { SetEnvironmentVariableA(name_, had_ ? old_.c_str() : nullptr); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
 // With `errFile`, standard error goes to that file and comes back in `err`.
 inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& errFile = {}) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
