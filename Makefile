@@ -56,16 +56,25 @@ package: deps
 clean:
 	rm -rf build
 
-# libFuzzer targets (clang): make fuzz runs each for FUZZ_SECONDS.
-.PHONY: fuzz build-fuzz
+# libFuzzer targets (clang): make fuzz runs each for FUZZ_SECONDS, or until it
+# has run FUZZ_RUNS inputs when that is given (make fuzz FUZZ_RUNS=10000000);
+# FUZZ_TARGETS picks some (make fuzz FUZZ_TARGETS="replay channel"). What they
+# learn stays in build/fuzz/corpus; make fuzz-merge adds what reaches new code
+# to the seeds in fuzz/corpus.
+.PHONY: fuzz build-fuzz fuzz-merge
 FUZZ_SECONDS ?= 600
+FUZZ_RUNS ?=
+FUZZ_TARGETS ?=
 
 build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: build-fuzz
-	fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+	fuzz/run.sh build/fuzz $(if $(FUZZ_RUNS),runs=$(FUZZ_RUNS),$(FUZZ_SECONDS)) $(FUZZ_TARGETS)
+
+fuzz-merge: build-fuzz
+	fuzz/run.sh build/fuzz merge $(FUZZ_TARGETS)
 
 # build/package/telvanor-<version>-win64.zip and telvanor-<version>-setup.exe
 # (NSIS), from the Windows build's two programs.

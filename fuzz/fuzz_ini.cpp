@@ -35,15 +35,16 @@ namespace fs = std::filesystem;
 }
 
 const fs::path& Folder() {
-    static const fs::path folder = [] {
+    // Never destroyed: the handler that removes it runs after static destructors.
+    static const fs::path& folder = *[] {
         // libFuzzer may end without running atexit handlers: fuzz/run.sh names a
         // folder it removes itself.
         const char* given = std::getenv("TELVANOR_FUZZ_TMP");
         fs::path base = given && *given ? fs::path(given)
                         : fs::exists("/dev/shm") ? fs::path("/dev/shm")
                                                  : fs::temp_directory_path();
-        fs::path f = base / ("telvanor-fuzz-ini-" + std::to_string(::getpid()));
-        fs::create_directories(f);
+        auto* f = new fs::path(base / ("telvanor-fuzz-ini-" + std::to_string(::getpid())));
+        fs::create_directories(*f);
         std::atexit([] { fs::remove_all(Folder()); });
         return f;
     }();

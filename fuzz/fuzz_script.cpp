@@ -1,9 +1,12 @@
 // The script compiler and player on the recording keyboard and the virtual
-// clock (pauses cost nothing). Input: a flags byte (key delay, the three
+// clock (pauses cost nothing), and the script checker beside them: each of
+// its findings names a character of the script (callers index the script
+// with it), in the order of the script. Input: a flags byte (key delay, the three
 // toggle keys' states), a key-delay byte, then the script. Playback is
 // skipped when its repeat blocks would make more than kMaxStrokes strokes.
 // After the sequence is gone no key may be held down.
 #include "keys/KeySequence.h"
+#include "keys/ScriptCheck.h"
 #include "platform/Keyboard.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
@@ -59,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sim::VirtualClock clock(&trace);
     platform::ScopedService<platform::Keyboard> useKeyboard(keyboard);
     platform::ScopedService<platform::Clock> useClock(clock);
+    const std::string text = script.c_str();  // as the engine sees it, to the first NUL
+    std::size_t last = 1;
+    for (const keys::ScriptFinding& f : keys::CheckScript(text, keyboard)) {
+        if (f.position < last || f.position > text.size()) Fail("a finding beyond the script or out of order");
+        if (f.message.empty()) Fail("a finding that says nothing");
+        last = f.position;
+    }
+    if (!keyboard.strokes.empty()) Fail("checking a script typed");
     {
         CKeySequence sequence(script.c_str());
         if (flags & 0x01) sequence.SetKeyDelay(true, keyDelay);

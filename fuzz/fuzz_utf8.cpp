@@ -20,22 +20,30 @@ namespace {
     std::abort();
 }
 
-std::optional<std::string> Iconv(const char* to, std::string_view in) {
+// Opened once per target: an open per input costs more than the conversion.
+iconv_t Converter(const char* to) {
     iconv_t cd = iconv_open(to, "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) Fail("iconv_open");
+    return cd;
+}
+
+std::optional<std::string> Iconv(iconv_t cd, std::string_view in) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     std::string out(in.size() * 4 + 4, '\0');
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char* dst = out.data();
     size_t dstLeft = out.size();
     const size_t n = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
     if (n == static_cast<size_t>(-1) || srcLeft != 0) return std::nullopt;
     out.resize(out.size() - dstLeft);
     return out;
 }
 
-bool ValidUtf8(std::string_view in) { return Iconv("UTF-32LE", in).has_value(); }
+bool ValidUtf8(std::string_view in) {
+    static const iconv_t cd = Converter("UTF-32LE");
+    return Iconv(cd, in).has_value();
+}
 
 bool Printable(const std::string& s) {
     for (char c : s)
@@ -50,7 +58,8 @@ bool Undefined1252(unsigned char b) { return b == 0x81 || b == 0x8D || b == 0x8F
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
     const cli::Cp1252Text r = cli::Utf8ToCp1252(in);
-    const std::optional<std::string> reference = Iconv("CP1252", in);
+    static const iconv_t toCp1252 = Converter("CP1252");
+    const std::optional<std::string> reference = Iconv(toCp1252, in);
 
     if (r.ok && r.wasUtf8) {
         if (!reference || *reference != r.text) Fail("differs from iconv");
