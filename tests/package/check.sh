@@ -208,6 +208,9 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "skipped: the install and purge cycle needs root (dpkg --root)"
 fi
+check "the packaged programs are hardened" \
+    "$src/tests/hardening/check.sh" elf "$tree/usr/bin/telvanor" "$tree/usr/bin/telvanor-send" \
+    "$tree"/usr/lib/telvanor/*.so
 check "apt would install it with its dependencies" apt_would_install
 
 echo "$passed passed, $failed failed"
