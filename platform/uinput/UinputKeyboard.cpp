@@ -57,10 +57,11 @@ std::string openProblem(const char* path, int err) {
     if (err != EACCES && err != EPERM) return std::string("cannot open ") + path + ": " + std::strerror(err);
     std::string why =
         std::string("no permission to open ") + path +
-        ": install the udev rule dist/linux/70-telvanor.rules (the Debian package installs it; "
-        "built from source: sudo install -m 644 dist/linux/70-telvanor.rules /etc/udev/rules.d/ && "
+        ": install the package telvanor-uinput (built from source: sudo install -m 644 "
+        "dist/linux/uinput/70-telvanor-uinput.rules /etc/udev/rules.d/ && "
         "sudo udevadm control --reload-rules && sudo udevadm trigger), which gives it to the user "
-        "logged in at the active local seat (seat0), then run it in that desktop session";
+        "logged in at the active local seat (seat0), then run it in that desktop session; mind that "
+        "every program of that user may then type anywhere, the lock screen too";
     struct stat st {};
     if (stat(path, &st) == 0 && st.st_gid != 0 && (st.st_mode & S_IWGRP))
         if (const group* g = getgrgid(st.st_gid))

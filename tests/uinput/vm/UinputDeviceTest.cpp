@@ -476,7 +476,7 @@ TEST(UinputDevice, NoPermissionNamesTheRuleAndTheGroup) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string why = buf;
     EXPECT_NE(why.find("no permission to open /dev/uinput"), std::string::npos) << why;
-    EXPECT_NE(why.find("dist/linux/70-telvanor.rules"), std::string::npos) << why;
+    EXPECT_NE(why.find("telvanor-uinput"), std::string::npos) << why;
     const group* g = getgrgid(100);
     ASSERT_NE(g, nullptr);
     EXPECT_NE(why.find(std::string("join the group '") + g->gr_name + "'"), std::string::npos) << why;
