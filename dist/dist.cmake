@@ -115,7 +115,8 @@ list(JOIN telvanor_recommends ", " CPACK_DEBIAN_TELVANOR_PACKAGE_RECOMMENDS)
 if(TARGET telvanor_uinput)
   set(CPACK_DEBIAN_TELVANOR_PACKAGE_SUGGESTS telvanor-uinput)
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "types keys from an eight-channel USB analog input module")
+# Each description's first line is its summary: no CPACK_PACKAGE_DESCRIPTION_SUMMARY,
+# which CPack would put above both.
 set(CPACK_DEBIAN_TELVANOR_DESCRIPTION "types keys from an eight-channel USB analog input module
 Telvanor polls an eight-channel USB analog input module (product QYR-ZTK) and,
 whenever a channel's voltage is above or below that channel's threshold, types
