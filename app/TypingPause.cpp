@@ -18,7 +18,8 @@ bool OwnWindowInFront() {
 }
 
 bool SessionAway() {
-    return platform::hasService<platform::SessionActivity>() && !platform::service<platform::SessionActivity>().active();
+    return platform::hasService<platform::SessionActivity>() &&
+           !platform::service<platform::SessionActivity>().active();
 }
 
 TypingPause::~TypingPause() { End(); }

@@ -74,9 +74,12 @@ private:
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib_, name));
             return fn != nullptr;
         };
-        return get(sd_.pidGetSession, "sd_pid_get_session") && get(sd_.sessionIsActive, "sd_session_is_active") &&
-               get(sd_.monitorNew, "sd_login_monitor_new") && get(sd_.monitorGetFd, "sd_login_monitor_get_fd") &&
-               get(sd_.monitorFlush, "sd_login_monitor_flush") && get(sd_.monitorUnref, "sd_login_monitor_unref");
+        return get(sd_.pidGetSession, "sd_pid_get_session") &&
+               get(sd_.sessionIsActive, "sd_session_is_active") &&
+               get(sd_.monitorNew, "sd_login_monitor_new") &&
+               get(sd_.monitorGetFd, "sd_login_monitor_get_fd") &&
+               get(sd_.monitorFlush, "sd_login_monitor_flush") &&
+               get(sd_.monitorUnref, "sd_login_monitor_unref");
     }
 
     // A session that logind no longer knows has ended: nobody of ours is in front.

@@ -125,7 +125,8 @@ private:
 
 struct DeviceHolder {
     DeviceHolder(std::unique_ptr<Device> d, std::unique_ptr<CompositorKeyboard> c, SessionActivity* session)
-        : device(std::move(d)), compositor(std::move(c)),
+        : device(std::move(d)),
+          compositor(std::move(c)),
           gate(session ? std::make_unique<SessionGate>(*device, *session) : nullptr) {}
     KeySink& sink() { return gate ? static_cast<KeySink&>(*gate) : *device; }
 
@@ -204,8 +205,8 @@ std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path, Ses
         return nullptr;
     }
     Layout layout = keymap.compositor ? keymap.compositor->layout() : readLayout(keymap.keymap.get());
-    return std::make_unique<UinputKeyboard>(std::make_unique<Device>(fd), std::move(keymap.compositor), session,
-                                            std::move(layout));
+    return std::make_unique<UinputKeyboard>(std::make_unique<Device>(fd), std::move(keymap.compositor),
+                                            session, std::move(layout));
 }
 
 }  // namespace platform::uinput

@@ -40,7 +40,8 @@ int sd_session_is_active(const char* session) {
 
 int sd_login_monitor_new(const char*, void** monitor) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0) return -1;
+    if (fd < 0 || inotify_add_watch(fd, dir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) < 0)
+        return -1;
     *monitor = new int(fd);
     return 0;
 }

@@ -69,7 +69,8 @@ TEST(DeviceKeys, EveryKeyALayoutPressesAndNoSysRq) {
     using platform::uinput::deviceKey;
     EXPECT_EQ(deviceKey(KEY_SYSRQ), KEY_PRINT);
     EXPECT_EQ(deviceKey(KEY_PRINT), KEY_PRINT);
-    for (unsigned short k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK, KEY_MICMUTE}) EXPECT_EQ(deviceKey(k), 0) << k;
+    for (unsigned short k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK, KEY_MICMUTE})
+        EXPECT_EQ(deviceKey(k), 0) << k;
     auto ctx = platform::uinput::quietContext();
     for (const char* name : {"us", "de", "fr", "jp", "ru", "gb", "br", "ch"}) {
         auto keymap = uinputtest::keymapOf(ctx.get(), name);

@@ -234,8 +234,10 @@ TEST(UinputDevice, DeclaresNoSysRqAndPrintsThroughThePrintKey) {
     Reader reader;
     ASSERT_TRUE(reader.open());
     EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, KEY_SYSRQ));
-    for (unsigned k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK}) EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
-    for (unsigned k : {KEY_ESC, KEY_A, KEY_F12, KEY_PRINT, KEY_RIGHTALT}) EXPECT_TRUE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
+    for (unsigned k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK})
+        EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
+    for (unsigned k : {KEY_ESC, KEY_A, KEY_F12, KEY_PRINT, KEY_RIGHTALT})
+        EXPECT_TRUE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
     {
         CKeySequence seq("<ALT><PRINTSCRN>");
         seq.SetKeyDelay(true, 1);
