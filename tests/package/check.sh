@@ -56,7 +56,11 @@ main_grants_no_uinput() {
     [ -z "$granted" ] || { echo "telvanor's rules name uinput:"; echo "$granted"; ok=1; }
     # Its scripts may take the access back (setfacl -b), never give it.
     dpkg-deb -e "$deb" "$work/control"
-    grep -n -E 'uaccess|setfacl -m|chmod|chgrp|/etc/udev' "$work/control"/post* "$work/control"/pre* 2>/dev/null &&
+    local scripts
+    scripts=$(find "$work/control" -name 'pre*' -o -name 'post*')
+    [ -n "$scripts" ] || { echo "telvanor has no maintainer scripts to look at"; ok=1; }
+    # shellcheck disable=SC2086
+    grep -n -E 'TAG\+?=|setfacl +(-m|--modify)|chmod|chgrp|/etc/udev' $scripts &&
         { echo "telvanor's maintainer scripts grant something"; ok=1; }
     return $ok
 }
