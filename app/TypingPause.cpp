@@ -3,6 +3,7 @@
 #include "app/StatusLine.h"
 #include "platform/Desktop.h"
 #include "platform/Services.h"
+#include "platform/SessionActivity.h"
 
 namespace app {
 
@@ -16,23 +17,24 @@ bool OwnWindowInFront() {
     return process != 0 && process == desktop.GetCurrentProcessId();
 }
 
+bool SessionAway() {
+    return platform::hasService<platform::SessionActivity>() &&
+           !platform::service<platform::SessionActivity>().active();
+}
+
 TypingPause::~TypingPause() { End(); }
 
 bool TypingPause::Holds(actions::ChannelActions& actions) {
-    const bool ours = OwnWindowInFront();
-    if (ours && !paused_) {
-        actions.StartOver();
-        Status().Set(StatusLine::Topic::Typing, kTypingPausedText);
-    } else if (!ours && paused_) {
-        Status().Set(StatusLine::Topic::Typing, "");
-    }
-    paused_ = ours;
-    return ours;
+    const char* why = SessionAway() ? kSessionAwayText : OwnWindowInFront() ? kTypingPausedText : nullptr;
+    if (why && !paused_) actions.StartOver();
+    if (why != paused_) Status().Set(StatusLine::Topic::Typing, why ? why : "");
+    paused_ = why;
+    return why != nullptr;
 }
 
 void TypingPause::End() {
     if (!paused_) return;
-    paused_ = false;
+    paused_ = nullptr;
     Status().Set(StatusLine::Topic::Typing, "");
 }
 

@@ -5,7 +5,8 @@
 // do nothing to a dialog), and the channels start over, inactive, so a
 // channel still beyond its threshold presses again once another window is
 // in front. Where the desktop cannot tell whose a window is (Wayland), this
-// never pauses.
+// never pauses. Nor is anything typed while the user's login session is not
+// the one in front at its seat (where the keyboard can tell: uinput).
 #pragma once
 
 #include "actions/ChannelActions.h"
@@ -13,6 +14,7 @@
 namespace app {
 
 inline constexpr const char* kTypingPausedText = "Typing paused: Telvanor's window is in front";
+inline constexpr const char* kSessionAwayText = "Typing paused: this login session is not the one in front";
 
 class TypingPause {
 public:
@@ -27,7 +29,7 @@ public:
     void End();
 
 private:
-    bool paused_ = false;
+    const char* paused_ = nullptr;  // the line's text while paused
 };
 
 // Whether the window in front belongs to this process.

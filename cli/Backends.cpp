@@ -33,6 +33,7 @@
 #endif
 #ifdef TELVANOR_HAVE_UINPUT
 #include "cli/WaylandDesktop.h"
+#include "platform/uinput/SessionGate.h"
 #include "platform/uinput/UinputKeyboard.h"
 #endif
 #ifdef TELVANOR_HAVE_TTY
@@ -119,7 +120,11 @@ std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs& args
                   "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
         return nullptr;
     }
-    auto keyboard = platform::uinput::createKeyboard(why);
+    // Its keys reach whichever session is in front: typing waits while that is
+    // not ours, and the window's status line says so (app/TypingPause.cpp).
+    static const std::unique_ptr<platform::SessionActivity> session = platform::uinput::logindSession();
+    auto keyboard = platform::uinput::createKeyboard(why, "/dev/uinput", session.get());
+    if (keyboard) platform::install<platform::SessionActivity>(*session);
     // Not x11 in its place: XTest under XWayland reaches only X programs, and
     // while a Wayland window is in front the keys are lost or go to an X
     // window behind it, which the program cannot tell. The user may choose that.

@@ -32,11 +32,16 @@ if(TARGET telvanor_x11 AND TELVANOR_STATIC_XLIB AND NOT WIN32)
   endforeach()
   if(xlib_archives MATCHES "NOTFOUND")
     message(STATUS "telvanor-send: static Xlib or libxcb not found, linked to the shared ones")
+    file(REMOVE ${CMAKE_BINARY_DIR}/static-archives.txt)
   else()
     target_link_libraries(telvanor-send PRIVATE ${xlib_archives})
     # The shared Xlib that telvanor_x11 also names would stay a dependency otherwise.
     target_link_options(telvanor-send PRIVATE "LINKER:--as-needed")
     set(TELVANOR_SEND_XLIB_LINKED_IN ON)
+    # dist/package.sh names their source packages in Static-Built-Using, so
+    # that a security update of them is known to need our rebuild.
+    list(JOIN xlib_archives "\n" archive_lines)
+    file(WRITE ${CMAKE_BINARY_DIR}/static-archives.txt "${archive_lines}\n")
     foreach(pkg libx11-6 libxcb1 libxau6 libxdmcp6)
       if(EXISTS /usr/share/doc/${pkg}/copyright)
         list(APPEND TELVANOR_LINKED_IN_NOTICES /usr/share/doc/${pkg}/copyright)

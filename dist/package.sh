@@ -22,7 +22,25 @@ if [ ! -f "$tree/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVANOR_TESTS=OFF >/dev/null
 fi
 cmake --build "$tree" -j "$jobs"
-rm -f "$out"/telvanor_*.deb
+rm -f "$out"/telvanor_*.deb "$out"/telvanor-uinput_*.deb
 (cd "$tree" && cpack -G DEB -B "$out" >/dev/null)
 rm -rf "$out/_CPack_Packages"
-ls "$out"/telvanor_*.deb
+
+# Static-Built-Using (CPack has no field for it): the source packages of the
+# archives telvanor-send links in, at the versions built with.
+if [ -s "$tree/static-archives.txt" ]; then
+  built_using=()
+  while read -r archive; do
+    [ -n "$archive" ] || continue
+    pkg=$(dpkg -S "$archive" | head -1 | cut -d: -f1)
+    built_using+=("$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$pkg")")
+  done <"$tree/static-archives.txt"
+  field=$(printf '%s, ' "${built_using[@]}")
+  deb=$(ls "$out"/telvanor_*.deb)
+  repack=$(mktemp -d)
+  trap 'rm -rf "$repack"' EXIT
+  dpkg-deb -R "$deb" "$repack/pkg"
+  sed -i "/^Description:/i Static-Built-Using: ${field%, }" "$repack/pkg/DEBIAN/control"
+  dpkg-deb --root-owner-group -Zxz -b "$repack/pkg" "$deb" >/dev/null
+fi
+ls "$out"/telvanor_*.deb "$out"/telvanor-uinput_*.deb

@@ -15,7 +15,7 @@ packages=(
   libncurses-dev tmux locales
   qemu-system-x86 busybox-static cpio
   libwayland-dev libevdev-dev xkb-data libx11-data weston
-  dpkg-dev file lintian desktop-file-utils appstream librsvg2-bin man-db groff-base bash-completion
+  dpkg-dev file lintian devscripts desktop-file-utils appstream librsvg2-bin man-db groff-base bash-completion
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
   nsis

@@ -18,6 +18,8 @@
 
 #include "platform/uinput/KeymapSources.h"
 #include "platform/uinput/LayoutKeyboard.h"
+#include "platform/uinput/ScanCodes.h"
+#include "platform/uinput/SessionGate.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -55,10 +57,11 @@ std::string openProblem(const char* path, int err) {
     if (err != EACCES && err != EPERM) return std::string("cannot open ") + path + ": " + std::strerror(err);
     std::string why =
         std::string("no permission to open ") + path +
-        ": install the udev rule dist/linux/70-telvanor.rules (the Debian package installs it; "
-        "built from source: sudo install -m 644 dist/linux/70-telvanor.rules /etc/udev/rules.d/ && "
+        ": install the package telvanor-uinput (built from source: sudo install -m 644 "
+        "dist/linux/uinput/70-telvanor-uinput.rules /etc/udev/rules.d/ && "
         "sudo udevadm control --reload-rules && sudo udevadm trigger), which gives it to the user "
-        "logged in at the active local seat (seat0), then run it in that desktop session";
+        "logged in at the active local seat (seat0), then run it in that desktop session; mind that "
+        "every program of that user may then type anywhere, the lock screen too";
     struct stat st {};
     if (stat(path, &st) == 0 && st.st_gid != 0 && (st.st_mode & S_IWGRP))
         if (const group* g = getgrgid(st.st_gid))
@@ -84,6 +87,8 @@ public:
     }
 
     void key(unsigned short code, bool down) override {
+        code = deviceKey(code);
+        if (!code) return;
         if (!wrote_) std::this_thread::sleep_until(created_ + kSettle);
         input_event ev[2] = {};
         ev[0].type = EV_KEY;
@@ -119,23 +124,34 @@ private:
 };
 
 struct DeviceHolder {
+    DeviceHolder(std::unique_ptr<Device> d, std::unique_ptr<CompositorKeyboard> c, SessionActivity* session)
+        : device(std::move(d)),
+          compositor(std::move(c)),
+          gate(session ? std::make_unique<SessionGate>(*device, *session) : nullptr) {}
+    KeySink& sink() { return gate ? static_cast<KeySink&>(*gate) : *device; }
+
     std::unique_ptr<Device> device;
     std::unique_ptr<CompositorKeyboard> compositor;
+    std::unique_ptr<SessionGate> gate;
 };
 
 // The device base comes first, so it outlives the keyboard, which releases
 // its keys into it.
 class UinputKeyboard final : private DeviceHolder, public LayoutKeyboard {
 public:
-    UinputKeyboard(std::unique_ptr<Device> d, std::unique_ptr<CompositorKeyboard> c, Layout layout)
-        : DeviceHolder{std::move(d), std::move(c)}, LayoutKeyboard(*device, std::move(layout), compositor.get()) {}
+    UinputKeyboard(std::unique_ptr<Device> d, std::unique_ptr<CompositorKeyboard> c, SessionActivity* session,
+                   Layout layout)
+        : DeviceHolder(std::move(d), std::move(c), session),
+          LayoutKeyboard(sink(), std::move(layout), compositor.get()) {}
 };
 
 bool setUp(int fd, std::string& why) {
     bool ok = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0 &&
               ioctl(fd, UI_SET_EVBIT, EV_LED) == 0;
-    // Every key of a full keyboard, so that desktops take it for one.
-    for (int k = KEY_ESC; ok && k <= KEY_MICMUTE; ++k) ok = ioctl(fd, UI_SET_KEYBIT, k) == 0;
+    // Only the keys a layout can have us press: a keyboard of its own that
+    // nothing else may use.
+    for (unsigned k = KEY_ESC; ok && k < kKeyCount; ++k)
+        if (deviceKey(static_cast<unsigned short>(k)) == k) ok = ioctl(fd, UI_SET_KEYBIT, k) == 0;
     for (int led : {LED_NUML, LED_CAPSL, LED_SCROLLL})
         if (ok) ok = ioctl(fd, UI_SET_LEDBIT, led) == 0;
     uinput_setup setup{};
@@ -158,7 +174,19 @@ bool canOpen(std::string& why, const char* path) {
     return true;
 }
 
-std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path) {
+unsigned short deviceKey(unsigned short key) {
+    // Print Screen is SysRq to the kernel, and Alt with it runs the kernel's
+    // own commands: the device presses the other Print key, which xkb reads
+    // as the same Print.
+    if (key == KEY_SYSRQ) return KEY_PRINT;
+    // Beyond a PC keyboard's keys, those xkb's keymaps name keys for: Help,
+    // and the key it gives the AltGr of layouts without a right Alt for it.
+    constexpr unsigned short kLevel3Key = 84;
+    if (key == KEY_PRINT || key == KEY_HELP || key == kLevel3Key) return key;
+    return key < kKeyCount && scanCodeOfKey(key) ? key : 0;
+}
+
+std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path, SessionActivity* session) {
     const int fd = openDevice(path, why);
     if (fd < 0) return nullptr;
     if (!setUp(fd, why)) {
@@ -178,7 +206,7 @@ std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path) {
     }
     Layout layout = keymap.compositor ? keymap.compositor->layout() : readLayout(keymap.keymap.get());
     return std::make_unique<UinputKeyboard>(std::make_unique<Device>(fd), std::move(keymap.compositor),
-                                            std::move(layout));
+                                            session, std::move(layout));
 }
 
 }  // namespace platform::uinput

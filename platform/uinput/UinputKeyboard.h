@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Keyboard.h"
+#include "platform/SessionActivity.h"
 
 #include <memory>
 #include <string>
@@ -14,8 +15,14 @@ constexpr const char* kDeviceName = "Telvanor virtual keyboard";
 // Creates the device, its layout read from the first source that has one
 // (see KeymapSources.h). Null, with what to do about it in `why`, when
 // /dev/uinput cannot be opened. Sources that were set but could not be
-// used are said once on standard error.
-std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path = "/dev/uinput");
+// used are said once on standard error. With a `session`, nothing is typed
+// while it is not the active one (SessionGate.h).
+std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path = "/dev/uinput",
+                                         SessionActivity* session = nullptr);
+
+// The key the device presses for the layout's `key` (evdev code); 0 for a
+// key it never presses. The device declares exactly these keys.
+unsigned short deviceKey(unsigned short key);
 
 // Whether the device node can be opened for writing; `why` says what to do when not.
 bool canOpen(std::string& why, const char* path = "/dev/uinput");

@@ -5,6 +5,7 @@
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
 #include "app/TypingPause.h"
+#include "platform/SessionActivity.h"
 #include "platform/sim/FakeDesktop.h"
 #include "tests/ShortTrace.h"
 
@@ -83,6 +84,34 @@ TEST_F(TypingPauseTest, AHeldKeyComesUpWhileOurWindowIsInFront) {
     EXPECT_EQ(reading(700), "");
     desktop.Focus(editor);
     EXPECT_EQ(reading(700), "+A");
+    EXPECT_EQ(reading(0), "-A");
+}
+
+struct SwitchableSession : platform::SessionActivity {
+    bool active() override { return in_front; }
+    bool in_front = true;
+};
+
+// While the login session is not the one in front nothing is typed, a held
+// key comes up, and the line says why; it outranks our own window in front.
+TEST_F(TypingPauseTest, NothingIsTypedWhileTheSessionIsNotInFront) {
+    SwitchableSession session;
+    platform::ScopedService<platform::SessionActivity> slot{session};
+    start("QYRZTKEmuMode1=2\nQYRZTKEmuKey1=97\n");
+    EXPECT_EQ(reading(700), "+A");
+    session.in_front = false;
+    EXPECT_EQ(reading(700), "-A");
+    EXPECT_EQ(status(), app::kSessionAwayText);
+    EXPECT_EQ(reading(700), "");
+    desktop.Focus(ours);
+    EXPECT_EQ(reading(700), "");
+    EXPECT_EQ(status(), app::kSessionAwayText);
+    session.in_front = true;
+    EXPECT_EQ(reading(700), "");
+    EXPECT_EQ(status(), app::kTypingPausedText);
+    desktop.Focus(editor);
+    EXPECT_EQ(reading(700), "+A");
+    EXPECT_EQ(status(), "Polling 1 reading a second");
     EXPECT_EQ(reading(0), "-A");
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it: lintian, its contents, the desktop
-# entry, the AppStream metainfo, the manual pages, bash completion, and an
-# install and purge with dpkg into a scratch root (not the machine's own).
+# Builds the Debian packages and checks them: lintian, their contents, the
+# desktop entry, the AppStream metainfo, the manual pages, bash completion,
+# who gets /dev/uinput, and an install and purge with dpkg into a scratch root
+# (not the machine's own).
 # Usage: check.sh SOURCE_DIR OUT_DIR
 set -uo pipefail
 
@@ -9,6 +10,7 @@ src=$1
 out=$2
 version=$(sed -n 's/^project(telvanor VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 deb=$out/telvanor_${version}_amd64.deb
+uinput_deb=$out/telvanor-uinput_${version}_all.deb
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -31,14 +33,62 @@ check() {  # NAME COMMAND...: runs COMMAND, which says what is wrong on failure
     echo "FAILED: dist/package.sh did not build the package"
     exit 1
 }
-[ -f "$deb" ] || { echo "FAILED: no $deb"; exit 1; }
+for f in "$deb" "$uinput_deb"; do
+    [ -f "$f" ] || { echo "FAILED: no $f"; exit 1; }
+done
 tree=$work/tree
 dpkg-deb -x "$deb" "$tree"
+uinput_tree=$work/uinput-tree
+dpkg-deb -x "$uinput_deb" "$uinput_tree"
 
 lintian_clean() {
     # Warnings count as failures; a warning that must stay gets an override.
-    lintian --fail-on error,warning --pedantic "$deb" 2>&1 | grep -v '^running with root privileges'
+    lintian --fail-on error,warning --pedantic "$deb" "$uinput_deb" 2>&1 | grep -v '^running with root privileges'
     return "${PIPESTATUS[0]}"
+}
+
+# The rule lines that name uinput (comments aside), from the files given.
+uinput_rules() { cat "$@" | grep -v '^[[:space:]]*#' | grep -i uinput; }
+
+main_grants_no_uinput() {
+    local ok=0 granted
+    granted=$(uinput_rules "$tree"/usr/lib/udev/rules.d/*)
+    [ -z "$granted" ] || { echo "telvanor's rules name uinput:"; echo "$granted"; ok=1; }
+    # Its scripts may take the access back (setfacl -b), never give it.
+    dpkg-deb -e "$deb" "$work/control"
+    local scripts
+    scripts=$(find "$work/control" -name 'pre*' -o -name 'post*')
+    [ -n "$scripts" ] || { echo "telvanor has no maintainer scripts to look at"; ok=1; }
+    # shellcheck disable=SC2086
+    grep -n -E 'TAG\+?=|setfacl +(-m|--modify)|chmod|chgrp|/etc/udev' $scripts &&
+        { echo "telvanor's maintainer scripts grant something"; ok=1; }
+    return $ok
+}
+
+uinput_package_grants_only_uinput() {
+    local ok=0 listing files
+    listing=$(dpkg-deb -c "$uinput_deb")
+    files=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | sort | tr '\n' ' ')
+    [ "$files" = "./usr/lib/udev/rules.d/70-telvanor-uinput.rules ./usr/share/doc/telvanor-uinput/changelog.gz ./usr/share/doc/telvanor-uinput/copyright " ] ||
+        { echo "telvanor-uinput holds: $files"; ok=1; }
+    grep -qx 'KERNEL=="uinput", SUBSYSTEM=="misc", TAG+="uaccess", OPTIONS+="static_node=uinput"' \
+        "$uinput_tree/usr/lib/udev/rules.d/70-telvanor-uinput.rules" || { echo "its rule does not give uinput"; ok=1; }
+    local rules
+    rules=$(grep -v '^[[:space:]]*#' "$uinput_tree/usr/lib/udev/rules.d/70-telvanor-uinput.rules" | grep -c .)
+    [ "$rules" -eq 1 ] || { echo "its rule file has $rules rules, not 1"; ok=1; }
+    [ "$(dpkg-deb -f "$uinput_deb" Depends)" = "telvanor (= $version)" ] || { echo "Depends is not telvanor (= $version)"; ok=1; }
+    [ "$(dpkg-deb -f "$uinput_deb" Architecture)" = all ] || { echo "not Architecture: all"; ok=1; }
+    dpkg-deb -f "$uinput_deb" Description | grep -q 'lock' || { echo "its description does not say what it reaches"; ok=1; }
+    return $ok
+}
+
+static_built_using_named() {
+    local field pkg ok=0
+    field=$(dpkg-deb -f "$deb" Static-Built-Using)
+    for pkg in libx11 libxcb libxau libxdmcp; do
+        grep -q -E "(^|, )$pkg \\(= [^)]+\\)" <<<"$field" || { echo "Static-Built-Using lacks $pkg: '$field'"; ok=1; }
+    done
+    return $ok
 }
 
 contents_as_expected() {
@@ -164,13 +214,21 @@ install_purge_cycle() {
     mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
     touch "$root/var/lib/dpkg/status"
     local dpkg=(dpkg --root="$root" --log=/dev/null --force-script-chrootless)
-    "${dpkg[@]}" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; return 1; }
-    "${dpkg[@]}" -s telvanor | grep -q '^Status: install ok installed' || { echo "not installed"; ok=1; }
-    local f
-    while read -r f; do
-        [ -e "$root$f" ] || { echo "listed but not installed: $f"; ok=1; }
-    done < <("${dpkg[@]}" -L telvanor)
+    "${dpkg[@]}" --force-depends -i "$deb" "$uinput_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; return 1; }
+    local p f
+    for p in telvanor telvanor-uinput; do
+        "${dpkg[@]}" -s $p | grep -q '^Status: install ok installed' || { echo "$p not installed"; ok=1; }
+        while read -r f; do
+            [ -e "$root$f" ] || { echo "listed but not installed: $f"; ok=1; }
+        done < <("${dpkg[@]}" -L $p)
+    done
     "$root/usr/bin/telvanor" --version | grep -qx "Telvanor $version" || { echo "installed telvanor --version is wrong"; ok=1; }
+    # Either package goes on its own way: telvanor-uinput first, leaving telvanor whole.
+    "${dpkg[@]}" --purge telvanor-uinput >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; return 1; }
+    [ -e "$root/usr/lib/udev/rules.d/70-telvanor-uinput.rules" ] && { echo "the uinput rule is left after its purge"; ok=1; }
+    [ -d "$root/usr/share/doc/telvanor-uinput" ] && { echo "telvanor-uinput's doc folder is left after its purge"; ok=1; }
+    [ -x "$root/usr/bin/telvanor" ] && [ -e "$root/usr/lib/udev/rules.d/70-telvanor.rules" ] ||
+        { echo "purging telvanor-uinput took telvanor's files"; ok=1; }
     "${dpkg[@]}" --purge telvanor >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; return 1; }
     local left
     left=$(cd "$root" && find . -mindepth 1 -not -path './var/lib/dpkg*' -not -path ./var/lib -not -path ./var)
@@ -181,12 +239,16 @@ install_purge_cycle() {
 
 apt_would_install() {
     # What apt makes of the package on this machine: every dependency exists.
-    apt-get -s -o Debug::NoLocking=1 install "$deb" >"$work/apt.log" 2>&1 && grep -q '^Inst telvanor ' "$work/apt.log" ||
+    apt-get -s -o Debug::NoLocking=1 install "$deb" "$uinput_deb" >"$work/apt.log" 2>&1 &&
+        grep -q '^Inst telvanor ' "$work/apt.log" && grep -q '^Inst telvanor-uinput ' "$work/apt.log" ||
         { cat "$work/apt.log"; return 1; }
 }
 
 check "lintian reports no error and no warning" lintian_clean
 check "the package holds what it should, and only that" contents_as_expected
+check "telvanor grants no access to /dev/uinput" main_grants_no_uinput
+check "telvanor-uinput holds the uinput rule and nothing else" uinput_package_grants_only_uinput
+check "Static-Built-Using names the libraries telvanor-send links in" static_built_using_named
 check "the PNG icons have their sizes" icons_sized
 check "the copyright file states the MIT licence" eval '
   grep -qx "License: MIT" "$tree/usr/share/doc/telvanor/copyright" &&
@@ -208,6 +270,9 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "skipped: the install and purge cycle needs root (dpkg --root)"
 fi
+check "the packaged programs are hardened" \
+    "$src/tests/hardening/check.sh" elf "$tree/usr/bin/telvanor" "$tree/usr/bin/telvanor-send" \
+    "$tree"/usr/lib/telvanor/*.so
 check "apt would install it with its dependencies" apt_would_install
 
 echo "$passed passed, $failed failed"

@@ -220,6 +220,36 @@ TEST(UinputDevice, EveryPrintableCharacterGivesItsKeysOnUsAndGerman) {
     }
 }
 
+// The device has no SysRq key (Alt with it runs the kernel's commands):
+// Print Screen goes out as the other Print key, and nothing beyond a
+// keyboard's keys is declared.
+TEST(UinputDevice, DeclaresNoSysRqAndPrintsThroughThePrintKey) {
+    sim::VirtualClock clock;
+    platform::ScopedService<platform::Clock> clockSlot(clock);
+    Env env("XKB_DEFAULT_LAYOUT", "us");
+    std::string why;
+    auto keyboard = platform::uinput::createKeyboard(why);
+    ASSERT_TRUE(keyboard) << why;
+    platform::ScopedService<platform::Keyboard> keyboardSlot(*keyboard);
+    Reader reader;
+    ASSERT_TRUE(reader.open());
+    EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, KEY_SYSRQ));
+    for (unsigned k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK})
+        EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
+    for (unsigned k : {KEY_ESC, KEY_A, KEY_F12, KEY_PRINT, KEY_RIGHTALT})
+        EXPECT_TRUE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
+    {
+        CKeySequence seq("<ALT><PRINTSCRN>");
+        seq.SetKeyDelay(true, 1);
+        seq.Send();
+    }
+    std::set<unsigned short> pressed;
+    for (const KeyEvent& e : reader.read())
+        if (e.down) pressed.insert(e.code);
+    EXPECT_EQ(pressed, (std::set<unsigned short>{KEY_LEFTALT, KEY_PRINT}));
+    EXPECT_TRUE(reader.keysDown().empty());
+}
+
 TEST(UinputDevice, LockKeysFollowTheLights) {
     Env env("XKB_DEFAULT_LAYOUT", "us");
     std::string why;
@@ -476,7 +506,7 @@ TEST(UinputDevice, NoPermissionNamesTheRuleAndTheGroup) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string why = buf;
     EXPECT_NE(why.find("no permission to open /dev/uinput"), std::string::npos) << why;
-    EXPECT_NE(why.find("dist/linux/70-telvanor.rules"), std::string::npos) << why;
+    EXPECT_NE(why.find("telvanor-uinput"), std::string::npos) << why;
     const group* g = getgrgid(100);
     ASSERT_NE(g, nullptr);
     EXPECT_NE(why.find(std::string("join the group '") + g->gr_name + "'"), std::string::npos) << why;
