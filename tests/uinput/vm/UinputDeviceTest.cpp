@@ -501,8 +501,8 @@ TEST(UinputDevice, NoPermissionNamesTheRuleAndTheGroup) {
     close(pipes[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    chown("/dev/uinput", st.st_uid, st.st_gid);
-    chmod("/dev/uinput", st.st_mode & 07777);
+    EXPECT_EQ(chown("/dev/uinput", st.st_uid, st.st_gid), 0);
+    EXPECT_EQ(chmod("/dev/uinput", st.st_mode & 07777), 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string why = buf;
     EXPECT_NE(why.find("no permission to open /dev/uinput"), std::string::npos) << why;
