@@ -39,12 +39,14 @@ public:
         }
     }
     void Command(const std::string& line) { (void)!write(stdin_, (line + "\n").data(), line.size() + 1); }
-    // Replies the module has sent.
-    int Replies() const {
-        const auto lines = Lines(Read(log_));
-        return static_cast<int>(std::count_if(
-            lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("reply ", 0) == 0; }));
+    // When the module sent each reply, on the monotonic clock.
+    std::vector<long long> ReplyTimes() const {
+        std::vector<long long> times;
+        for (const std::string& l : Lines(Read(log_)))
+            if (l.rfind("reply ", 0) == 0) times.push_back(std::stoll(l.substr(6)));
+        return times;
     }
+    int Replies() const { return static_cast<int>(ReplyTimes().size()); }
     bool WaitForReplies(int count, std::chrono::milliseconds limit = 20s) const {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (Replies() < count)
@@ -75,6 +77,15 @@ bool Holds(pid_t pid, const std::string& terminal) {
     closedir(d);
     return holds;
 }
+
+// The monotonic clock the emulator stamps its replies with.
+long long NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+constexpr long long kTryPeriodNs = 1000000000LL;
 
 const char* const kReading = "1: 5.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0";
 
@@ -109,26 +120,25 @@ TEST_F(Launcher, StopEndsTheWaitingForAModuleThatDoesNotAnswer) {
     // The start-up try, Run's and two tries of the waiting.
     ASSERT_TRUE(emulator.WaitForReplies(4)) << Err();
     kill(pid, SIGUSR2);
-    // Stopped once the port stays closed for longer than a try's period.
+    // Waiting, the port is held but for the instant of each try, and a try
+    // comes every second: closed, with two periods gone since the last try,
+    // it was Stop that closed it and no try is coming.
     const auto end = std::chrono::steady_clock::now() + 20s;
     bool stopped = false;
     while (!stopped && std::chrono::steady_clock::now() < end) {
-        if (Holds(pid, port)) {
-            std::this_thread::sleep_for(20ms);
-            continue;
-        }
-        std::this_thread::sleep_for(1200ms);
-        stopped = !Holds(pid, port);
+        std::this_thread::sleep_for(20ms);
+        stopped = !Holds(pid, port) && NowNs() - emulator.ReplyTimes().back() > 2 * kTryPeriodNs;
     }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(stopped) << "still trying after Stop";
     const int replies = emulator.Replies();
     emulator.Command("fault none");
-    std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(emulator.Replies(), replies);
     EXPECT_EQ(Out().find("1: "), std::string::npos) << Out();
 
+    const long long run = NowNs();
     kill(pid, SIGUSR1);
     ASSERT_TRUE(WaitForLines(kReading, 1)) << Out() << Err();
+    // The module, answering now, was not tried again before Run.
+    EXPECT_GE(emulator.ReplyTimes().at(replies), run);
     kill(pid, SIGTERM);
     EXPECT_EQ(Wait(), 0) << Err();
 }

@@ -355,21 +355,24 @@ namespace {
 
 // The launcher with --device=auto on a machine without the module: it says
 // once what it looked for and runs on, as the system does without a module.
+// A second line or an end of its own would come of a Run: one clicked after
+// the line is handled before the SIGTERM sent after it, so by the end asked
+// for, every Run has had its say.
 TEST(LauncherDeviceAuto, SaysOnceWhatItLookedForAndRunsOn) {
     const fs::path dir = fs::temp_directory_path() / ("telvanor-auto-" + std::to_string(getpid()));
     fs::create_directories(dir);
     Child telvanor({"sh", "-c",
                     "exec 2>&1 >/dev/null; cd " + dir.string() +
                         " && exec env -u DISPLAY HOME=" + dir.string() + " " +
-                        testing_x11::program("telvanor") + " --ui=none --keys=print --run"});
+                        testing_x11::program("telvanor") + " --ui=none --keys=print --run --signal-clicks"});
     telvanor.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 10s);
-    usleep(300000);
+    kill(telvanor.pid(), SIGUSR1);
+    kill(telvanor.pid(), SIGTERM);
+    const int status = telvanor.wait(10s);
     telvanor.readUntil([](const std::string&) { return false; }, 200ms);
     const std::string err = telvanor.output();
-    int status = 0;
-    EXPECT_EQ(waitpid(telvanor.pid(), &status, WNOHANG), 0) << "the launcher ended: " << err;
-    telvanor.terminate();
     fs::remove_all(dir);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << err;
     EXPECT_EQ(err.rfind("telvanor: no QYR-ZTK module found (tty: ", 0), 0u) << err;
     EXPECT_NE(err.find("; ftdi: "), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -6,11 +6,14 @@
 
 #include "tests/x11/Xvfb.h"
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -390,6 +393,33 @@ TEST_P(ModuleUsbTest, ASecondProgramIsRefusedTheModuleWhileTheFirstPollsOn) {
     second_.readUntil([](const std::string&) { return false; }, 0ms);
     EXPECT_EQ(second_.output(), "") << said();
     EXPECT_EQ(waitpid(second_.pid(), nullptr, WNOHANG), 0) << "the second program ended";
+}
+
+// A module this user may not open through libusb: the reason names the
+// group its node belongs to (not the usual plugdev, which a guess would
+// name), and how to join it. Root may open anything, so the program runs as
+// nobody.
+TEST_P(ModuleUsbTest, AModuleThisUserMayNotOpenNamesTheGroupToJoin) {
+    if (!GetParam().unbindSerialDriver) GTEST_SKIP() << "the serial port's half is a tty test";
+    ASSERT_NO_FATAL_FAILURE(plugModule());
+    const fs::path usb = fs::path("/sys/bus/usb/devices") / busId_;
+    int bus = 0, address = 0;
+    std::ifstream(usb / "busnum") >> bus;
+    std::ifstream(usb / "devnum") >> address;
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, address);
+    const ::group* users = getgrnam("users");
+    ASSERT_NE(users, nullptr) << "no group users";
+    ASSERT_EQ(chown(node, 0, users->gr_gid), 0) << node;
+    ASSERT_EQ(chmod(node, 0660), 0) << node;
+    telvanor_ = Child({"sh", "-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\" 2>&1 >/dev/null",
+                       "sh", program("telvanor"), "--device=ftdi", "--keys=print", "--ui=none",
+                       "--settings=" + settings_.string()});
+    telvanor_.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 30s);
+    EXPECT_EQ(telvanor_.output().substr(0, telvanor_.output().find('\n') + 1),
+              std::string("telvanor: --device=ftdi: an FTDI device at ") + node +
+                  " that this user may not open: join the group users (sudo usermod -aG users $USER, then log "
+                  "in again), or add a udev rule giving that group vendor 0403\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModuleUsbTest,

@@ -7,6 +7,7 @@
 #include "tests/x11/Xvfb.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done)
         std::this_thread::sleep_for(5ms);
     }
     return true;
+}
+
+// How long ago `file` was last written.
+std::chrono::nanoseconds untouchedFor(const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
 }
 
 class HoldTest : public ::testing::Test {
@@ -100,12 +110,15 @@ TEST_F(HoldTest, ShiftComesUpOnEveryEndingSignalWithoutTheGuard) {
 }
 
 TEST_F(HoldTest, ShiftComesUpOnStopAndOnRun) {
-    Child telvanor = pedal(600, {"--signal-clicks"}, {"TELVANOR_KEYGUARD=0"});
+    const fs::path record = dir_ / "record.csv";
+    Child telvanor = pedal(600, {"--signal-clicks", "--record=" + record.string()}, {"TELVANOR_KEYGUARD=0"});
     ASSERT_TRUE(shiftHeld()) << keysDown();
     kill(telvanor.pid(), SIGUSR2);  // Stop
     EXPECT_TRUE(nothingHeld()) << keysDown();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(keysDown(), "");  // and stays up while stopped
+    // Each tick records its reading, ten a second: a record left alone for
+    // two periods shows the ticks have stopped, and Shift stays up.
+    EXPECT_TRUE(waitFor(10s, [&] { return untouchedFor(record) > 200ms; })) << "ticking while stopped";
+    EXPECT_EQ(keysDown(), "");
     kill(telvanor.pid(), SIGUSR1);  // Run
     EXPECT_TRUE(shiftHeld()) << keysDown();
     kill(telvanor.pid(), SIGTERM);
