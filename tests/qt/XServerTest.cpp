@@ -234,12 +234,22 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         app = spawn(withDevice, env, log);
         close(log);
+        // A deadline, not a count of searches: each search is a process of its own,
+        // and slow on a loaded machine. An end without a box stops the wait at once.
         std::string box;
-        for (int i = 0; i < 200 && box.empty(); ++i) {
+        int ended = -1;
+        for (const auto end = std::chrono::steady_clock::now() + 30s;
+             box.empty() && ended == -1 && std::chrono::steady_clock::now() < end;) {
             box = boxes();
-            if (box.empty()) std::this_thread::sleep_for(50ms);
+            if (box.empty()) ended = waitExit(app, 50ms);
         }
-        ASSERT_FALSE(box.empty()) << ui << ": no message box appeared";
+        if (ended != -1) app = -1;
+        std::ifstream said(dir / "log2");
+        std::stringstream saidText;
+        saidText << said.rdbuf();
+        ASSERT_FALSE(box.empty()) << ui << ": no message box appeared; "
+                                  << (ended == -1 ? "still running" : "ended with " + std::to_string(ended))
+                                  << "; it said:\n" << saidText.str();
         EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
         x("xdotool key --window " + box + " Return");
         status = waitExit(app, 5s);
