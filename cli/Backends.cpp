@@ -2,340 +2,105 @@
 
 #include "acquisition/DeviceLink.h"
 #include "cli/HeadlessUi.h"
-#ifdef TELVANOR_HAVE_LIVE_VIEW
-#include "cli/ConsoleView.h"
-#endif
-#include "cli/NoDesktop.h"
 #include "cli/UiModule.h"
 #include "cli/Utf8.h"
-#include "platform/Services.h"
-#include "platform/sim/ModuleSources.h"
-#include "platform/sim/SimulatedModule.h"
-#include "platform/sim/Trace.h"
-#include "platform/sim/TraceKeyboard.h"
+#include "platform/NoDesktop.h"
+#include "platform/sim/SimBackends.h"
+
+#ifdef _WIN32
+#include "platform/win32/Win32Backends.h"
+#else
+#include "platform/ftdi/FtdiBackend.h"
+#include "platform/tty/TtyBackend.h"
+#include "platform/uinput/UinputBackends.h"
+#include "platform/x11/X11Backends.h"
+#endif
 
 #include <cstdio>
-#include <cstdlib>
-
-#ifdef TELVANOR_HAVE_X11
-#include "platform/x11/X11Desktop.h"
-#include "platform/x11/X11Keyboard.h"
-#endif
-#ifdef TELVANOR_HAVE_FTDI
-#include "platform/ftdi/FtdiDriver.h"
-#endif
-#ifdef TELVANOR_HAVE_WIN32
-#include "cli/Win32Ui.h"
-#include "platform/win32/ComDriver.h"
-#include "platform/win32/D2xxDriver.h"
-#include "platform/win32/Win32Desktop.h"
-#include "platform/win32/Win32Keyboard.h"
-#endif
-#ifdef TELVANOR_HAVE_UINPUT
-#include "cli/WaylandDesktop.h"
-#include "platform/uinput/SessionGate.h"
-#include "platform/uinput/UinputKeyboard.h"
-#endif
-#ifdef TELVANOR_HAVE_TTY
-#include "platform/tty/TtyDriver.h"
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
-#endif
+#include <vector>
 
 namespace cli {
 
 namespace {
 
-class DivertibleTrace : public sim::Trace {
-public:
-    void line(const std::string& text) override {
-        if (to_)
-            to_(text);
-        else
-            stdout_.line(text);
-    }
-    std::function<void(const std::string&)> to_;
+// ---- the ordered lists -----------------------------------------------------
 
-private:
-    sim::StreamTrace stdout_{stdout};
-};
+template <class Service>
+using Records = std::initializer_list<const Backend<Service>*>;
 
-DivertibleTrace& TheStdoutTrace() {
-    static DivertibleTrace trace;
-    return trace;
+// The records of the backends this build has, in their order; a record left
+// empty by a backend that was not built drops out.
+template <class Service>
+std::vector<Backend<Service>> Built(Records<Service> records) {
+    std::vector<Backend<Service>> list;
+    for (const Backend<Service>* r : records)
+        if (r->name) list.push_back(*r);
+    return list;
 }
 
-}  // namespace
-
-sim::Trace& StdoutTrace() { return TheStdoutTrace(); }
-
-void DivertStdoutTrace(std::function<void(const std::string&)> to) { TheStdoutTrace().to_ = std::move(to); }
-
-namespace {
-
-// ---- keyboards -----------------------------------------------------------
-
-std::unique_ptr<platform::Keyboard> CreatePrintKeyboard(const BackendArgs&, std::string&) {
-    return std::make_unique<sim::TraceKeyboard>(StdoutTrace());
+// A window host is run through the launcher's one piece of host glue.
+template <const Backend<platform::DialogHost>& host>
+std::unique_ptr<Ui> CreateWindowUi(const BackendArgs& args, std::string& why) {
+    auto made = host.create(args, why);
+    return made ? std::make_unique<Ui>(std::move(made)) : nullptr;
 }
 
-[[maybe_unused]] bool IsSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+template <const Backend<platform::DialogHost>& host>
+const Backend<Ui>* WindowUi() {
+    static const Backend<Ui> record = {host.name, host.argument, host.argumentName, host.automatic,
+                                       host.autoNote, &CreateWindowUi<host>};
+    return &record;
 }
 
-#ifdef TELVANOR_HAVE_X11
-std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs& args, std::string& why) {
-    // On Wayland, XTest reaches only the XWayland windows: "auto" leaves it to uinput.
-    if (!args.chosen && IsSet("WAYLAND_DISPLAY")) return nullptr;
-    if (!IsSet("DISPLAY")) {
-        why = args.chosen ? "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or "
-                            "set DISPLAY (for example DISPLAY=:0); --keys=uinput types through the kernel instead "
-                            "of X; --keys=print shows the keys instead"
-                          : "DISPLAY is not set";
-        return nullptr;
-    }
-    auto keyboard = platform::x11::createKeyboard(args.batchKeys);
-    // The connection has said what is wrong with the display.
-    if (!keyboard) why = "no X display to type into";
-    return keyboard;
+#ifdef _WIN32
+
+const std::vector<Backend<platform::Keyboard>>& Keyboards() {
+    static const auto list = Built<platform::Keyboard>({&win32::kKeyboardBackend, &sim::kPrintKeyboardBackend});
+    return list;
 }
-#endif
-
-#ifdef TELVANOR_HAVE_WIN32
-std::unique_ptr<platform::Keyboard> CreateWin32Keyboard(const BackendArgs&, std::string&) {
-    return win32::createKeyboard();
+const std::vector<Backend<platform::Desktop>>& Desktops() {
+    static const auto list = Built<platform::Desktop>({&win32::kDesktopBackend, &platform::kNoDesktopBackend});
+    return list;
 }
-#endif
-
-// "auto" takes it on a Wayland session; named, it types wherever the device can be made.
-[[maybe_unused]]  // not offered on Windows
-std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs& args, std::string& why) {
-#ifdef TELVANOR_HAVE_UINPUT
-    if (!args.chosen && !IsSet("WAYLAND_DISPLAY")) {
-        // With DISPLAY set, x11 was tried first and said what is wrong.
-        if (!IsSet("DISPLAY"))
-            why = "WAYLAND_DISPLAY is not set either: run it inside a desktop session; --keys=uinput types "
-                  "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
-        return nullptr;
-    }
-    // Its keys reach whichever session is in front: typing waits while that is
-    // not ours, and the window's status line says so (app/TypingPause.cpp).
-    static const std::unique_ptr<platform::SessionActivity> session = platform::uinput::logindSession();
-    auto keyboard = platform::uinput::createKeyboard(why, "/dev/uinput", session.get());
-    if (keyboard) platform::install<platform::SessionActivity>(*session);
-    // Not x11 in its place: XTest under XWayland reaches only X programs, and
-    // while a Wayland window is in front the keys are lost or go to an X
-    // window behind it, which the program cannot tell. The user may choose that.
-    if (!keyboard && !args.chosen && IsSet("DISPLAY"))
-        why += "; or, to type only into the session's X programs (XWayland), name --keys=x11";
-    return keyboard;
-#else
-    if (args.chosen)
-        why = "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";
-    return nullptr;
-#endif
-}
-
-const Backend<platform::Keyboard> kKeyboards[] = {
-#ifdef TELVANOR_HAVE_X11
-    {"x11", Argument::None, nullptr, true, nullptr, &CreateX11Keyboard},
-#endif
-#ifdef TELVANOR_HAVE_WIN32
-    {"win32", Argument::None, nullptr, true, nullptr, &CreateWin32Keyboard},
-#else
-    {"uinput", Argument::None, nullptr, true, nullptr, &CreateUinputKeyboard},
-#endif
-    {"print", Argument::None, nullptr, false, nullptr, &CreatePrintKeyboard},
-};
-
-// ---- device drivers ------------------------------------------------------
-
-// A keys-only program (telvanor-send) leaves the modules out, and with them
-// the simulated module's waveform and libm.
 #ifndef TELVANOR_KEYS_ONLY
-std::unique_ptr<platform::DeviceDriver> CreateSimModule(const BackendArgs& args, std::string& why) {
-    auto module = std::make_unique<sim::SimulatedModule>();
-    if (args.argument.empty()) {
-        module->setSource(sim::Waveform(platform::clock()));
-        return module;
-    }
-    sim::FileSource source(args.argument);
-    // A file that is wrong from the start is a mistake to tell about now; one
-    // that goes wrong later only leaves the module without a reply, as a
-    // module that stops answering does.
-    if (!source()) {
-        why = source.lastError() + "; give a file of eight whole numbers 0..65535";
-        return nullptr;
-    }
-    module->setSource(source);
-    return module;
+const std::vector<Backend<platform::DeviceDriver>>& Devices() {
+    static const auto list = Built<platform::DeviceDriver>(
+        {&sim::kSimModuleBackend, &sim::kReplayModuleBackend, &win32::kD2xxBackend, &win32::kComBackend});
+    return list;
 }
-
-// Refused whole before polling starts, so a replay never stops half-way on a bad row.
-std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const BackendArgs& args, std::string& why) {
-    auto source = sim::ReplaySource::Load(args.argument, why);
-    if (!source) return nullptr;
-    auto module = std::make_unique<sim::SimulatedModule>();
-    module->setSource(*source);
-    return module;
-}
-
-#ifdef TELVANOR_HAVE_TTY
-std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::string& why) {
-    if (!args.argument.empty()) {
-        // Not there yet is an unplugged module: Run looks for it again.
-        if (access(args.argument.c_str(), F_OK) != 0 && errno == ENOENT) {
-            const std::string path = PrintableText(args.argument);
-            std::fprintf(stderr, "telvanor: --device=tty:%s: %s: %s\n", path.c_str(), path.c_str(),
-                         std::strerror(errno));
-            return platform::tty::createDriverFor(args.argument);
-        }
-        if (!platform::tty::isTerminalDevice(args.argument, why)) return nullptr;
-        if (access(args.argument.c_str(), R_OK | W_OK) != 0) {
-            why = args.argument + ": " + std::strerror(errno);
-            return nullptr;
-        }
-        return platform::tty::createDriverFor(args.argument);
-    }
-    std::string missing;
-    if (platform::tty::moduleReachable(kModuleDescription, missing)) return platform::tty::createDriver();
-    if (!args.chosen) {
-        why = missing;
-        return nullptr;
-    }
-    // Asked for by name: run without the module, so that Run finds it once it is plugged in.
-    std::fprintf(stderr, "telvanor: --device=tty: %s\n", missing.c_str());
-    return platform::tty::createDriver();
+const std::vector<Backend<Ui>>& Uis() {
+    static const auto list =
+        Built<Ui>({WindowUi<win32::kDialogHostBackend>(), &kConsoleUiBackend, &kSilentUiBackend});
+    return list;
 }
 #endif
 
-#ifdef TELVANOR_HAVE_FTDI
-std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std::string& why) {
-    std::string missing;
-    // Only a user who names this backend lets it take the device from the kernel's serial driver.
-    if (platform::ftdi::moduleReachable(kModuleDescription, missing)) return platform::ftdi::createDriver(args.chosen);
-    if (!args.chosen) {
-        why = missing;
-        return nullptr;
-    }
-    std::fprintf(stderr, "telvanor: --device=ftdi: %s\n", missing.c_str());
-    return platform::ftdi::createDriver(true);
-}
-#endif
-
-#ifdef TELVANOR_HAVE_WIN32
-std::unique_ptr<platform::DeviceDriver> CreateD2xx(const BackendArgs& args, std::string& why) {
-    auto driver = std::make_unique<win32::D2xxDriver>();
-    if (driver->Load(&why)) return driver;
-    if (!args.chosen) return nullptr;
-    // Asked for by name: run without the library, so that Run finds the module once the driver is installed.
-    std::fprintf(stderr, "telvanor: --device=d2xx: %s\n", why.c_str());
-    return driver;
-}
-
-std::unique_ptr<platform::DeviceDriver> CreateCom(const BackendArgs& args, std::string& why) {
-    std::string port = args.argument;
-    if (port.empty()) port = win32::FindComPortByDescription(kModuleDescription);
-    if (port.empty()) {
-        why = std::string("no COM port of a ") + kModuleDescription + " module; name one with --device=com:COMn";
-        return nullptr;
-    }
-    return win32::createComDriver(port);
-}
-#endif
-
-const Backend<platform::DeviceDriver> kDevices[] = {
-    {"sim", Argument::Optional, "FILE", false, nullptr, &CreateSimModule},
-    {"replay", Argument::Required, "FILE", false, nullptr, &CreateReplayModule},
-#ifdef TELVANOR_HAVE_WIN32
-    {"d2xx", Argument::None, nullptr, true, nullptr, &CreateD2xx},
-    {"com", Argument::Optional, "COMn", true, nullptr, &CreateCom},
-#endif
-#ifdef TELVANOR_HAVE_TTY
-    {"tty", Argument::Optional, "PATH", true, nullptr, &CreateTty},
-#endif
-#ifdef TELVANOR_HAVE_FTDI
-    {"ftdi", Argument::None, nullptr, true, nullptr, &CreateFtdi},
-#endif
-};
-
-#endif  // TELVANOR_KEYS_ONLY
-
-// ---- dialog hosts --------------------------------------------------------
-
-std::unique_ptr<Ui> CreateConsoleUi(const BackendArgs&, std::string&) {
-#ifdef TELVANOR_HAVE_LIVE_VIEW
-    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console, stdout, &MakeLiveView);
 #else
-    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console);
-#endif
+
+const std::vector<Backend<platform::Keyboard>>& Keyboards() {
+    static const auto list = Built<platform::Keyboard>(
+        {&platform::x11::kKeyboardBackend, &platform::uinput::kKeyboardBackend, &sim::kPrintKeyboardBackend});
+    return list;
 }
-
-std::unique_ptr<Ui> CreateSilentUi(const BackendArgs&, std::string&) {
-    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Silent);
+const std::vector<Backend<platform::Desktop>>& Desktops() {
+    static const auto list = Built<platform::Desktop>(
+        {&platform::x11::kDesktopBackend, &platform::uinput::kDesktopBackend, &platform::kNoDesktopBackend});
+    return list;
 }
-
-const Backend<Ui> kUis[] = {
-#ifdef TELVANOR_HAVE_WIN32
-    {"win32", Argument::None, nullptr, true, nullptr, &Win32Ui::Create},
-#endif
-#ifdef TELVANOR_HAVE_QT
-    {"qt", Argument::None, nullptr, true, nullptr, &CreateQtUi},
-#endif
-    {"console", Argument::None, nullptr, true, nullptr, &CreateConsoleUi},
-    {"none", Argument::None, nullptr, false, nullptr, &CreateSilentUi},
-};
-
-// ---- desktops ------------------------------------------------------------
-
-std::unique_ptr<platform::Desktop> CreateNoDesktop(const BackendArgs&, std::string&) {
-    return std::make_unique<NoDesktop>();
+#ifndef TELVANOR_KEYS_ONLY
+const std::vector<Backend<platform::DeviceDriver>>& Devices() {
+    static const auto list = Built<platform::DeviceDriver>({&sim::kSimModuleBackend, &sim::kReplayModuleBackend,
+                                                            &platform::tty::kDeviceBackend,
+                                                            &platform::ftdi::kDeviceBackend});
+    return list;
 }
-
-#ifdef TELVANOR_HAVE_X11
-std::unique_ptr<platform::Desktop> CreateX11Desktop(const BackendArgs&, std::string& why) {
-    // Without DISPLAY "auto" quietly takes no desktop; a display that is set
-    // but cannot be opened has been explained on stderr by the connection.
-    // On Wayland X lists only the XWayland windows, so that is left to wayland.
-    const char* display = std::getenv("DISPLAY");
-    if (IsSet("WAYLAND_DISPLAY")) return nullptr;
-    if (!display || !*display) {
-        why = "DISPLAY is not set";
-        return nullptr;
-    }
-    auto desktop = platform::x11::createDesktop();
-    if (!desktop) why = "cannot open the X display";
-    return desktop;
+const std::vector<Backend<Ui>>& Uis() {
+    static const auto list = Built<Ui>({WindowUi<kQtHostBackend>(), &kConsoleUiBackend, &kSilentUiBackend});
+    return list;
 }
 #endif
 
-#ifdef TELVANOR_HAVE_WIN32
-std::unique_ptr<platform::Desktop> CreateWin32Desktop(const BackendArgs&, std::string&) {
-    return win32::createDesktop();
-}
 #endif
-
-#ifdef TELVANOR_HAVE_UINPUT
-std::unique_ptr<platform::Desktop> CreateWaylandDesktop(const BackendArgs&, std::string&) {
-    if (!IsSet("WAYLAND_DISPLAY")) return nullptr;
-    return std::make_unique<WaylandDesktop>(program_invocation_short_name);
-}
-#endif
-
-const Backend<platform::Desktop> kDesktops[] = {
-#ifdef TELVANOR_HAVE_WIN32
-    {"win32", Argument::None, nullptr, true, nullptr, &CreateWin32Desktop},
-#endif
-#ifdef TELVANOR_HAVE_X11
-    {"x11", Argument::None, nullptr, true, nullptr, &CreateX11Desktop},
-#endif
-#ifdef TELVANOR_HAVE_UINPUT
-    {"wayland", Argument::None, nullptr, true, nullptr, &CreateWaylandDesktop},
-#endif
-    {"none", Argument::None, nullptr, true, nullptr, &CreateNoDesktop},
-};
 
 // ---- choosing ------------------------------------------------------------
 
@@ -372,37 +137,32 @@ const Backend<Service>* Find(std::span<const Backend<Service>> table, const std:
 
 }  // namespace
 
-void FlushKeys() {
-#ifdef TELVANOR_HAVE_X11
-    platform::x11::flushKeys();
+std::span<const Backend<platform::Keyboard>> KeyboardBackends() { return Keyboards(); }
+std::span<const Backend<platform::Desktop>> DesktopBackends() { return Desktops(); }
+// A keys-only program (telvanor-send) has neither modules nor windows, and
+// leaves out the simulated module's waveform and libm with them.
+#ifdef TELVANOR_KEYS_ONLY
+std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return {}; }
+std::span<const Backend<Ui>> UiBackends() { return {}; }
+#else
+std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return Devices(); }
+std::span<const Backend<Ui>> UiBackends() { return Uis(); }
 #endif
+
+void FlushKeys() {
+    for (const auto& b : KeyboardBackends())
+        if (b.flush) b.flush();
 }
 
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
-#ifdef TELVANOR_HAVE_TTY
-    std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
-                 reasons.c_str());
-    return platform::tty::createDriver();
-#elif defined(TELVANOR_HAVE_WIN32)
-    std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
-                 reasons.c_str());
-    return std::make_unique<win32::D2xxDriver>();
-#else
-    (void)reasons;
+    for (const auto& b : DeviceBackends()) {
+        if (!b.automatic || !b.waiting) continue;
+        std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
+                     reasons.c_str());
+        return b.waiting();
+    }
     return nullptr;
-#endif
 }
-
-std::span<const Backend<platform::Keyboard>> KeyboardBackends() { return kKeyboards; }
-std::span<const Backend<platform::DeviceDriver>> DeviceBackends() {
-#ifdef TELVANOR_KEYS_ONLY
-    return {};
-#else
-    return kDevices;
-#endif
-}
-std::span<const Backend<Ui>> UiBackends() { return kUis; }
-std::span<const Backend<platform::Desktop>> DesktopBackends() { return kDesktops; }
 
 template <class Service>
 bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& choice, std::string& error) {
@@ -428,6 +188,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
             return nullptr;
         }
         args.argument = c.argument;
+        args.printableArgument = PrintableText(c.argument);
         args.chosen = true;
         std::string why;
         auto made = b->create(args, why);

@@ -1,14 +1,14 @@
-// The launcher's choice of backends. Each service has one table of
-// {name, create} records; "auto" tries the automatic ones in table order and
-// takes the first that creates (as SDL's video bootstrap does). A create
+// The launcher's choice of backends. Each service has one ordered list of
+// records (platform/Backend.h); "auto" tries the automatic ones in list order
+// and takes the first that creates (as SDL's video bootstrap does). A create
 // returns nothing where its platform is missing, and says why in `why`.
 //
-// To add a backend: write its factory in its own folder (platform/<name>/),
-// then add one record to the service's table in Backends.cpp, inside
-// #ifdef TELVANOR_HAVE_<NAME> (cli/telvanor.cmake defines it when the target
-// telvanor_<name> exists).
+// To add a backend: write it and its records in its own folder
+// (platform/<name>/), then put each record in its place in the lists of
+// Backends.cpp.
 #pragma once
 
+#include "platform/Backend.h"
 #include "platform/Desktop.h"
 #include "platform/DeviceDriver.h"
 #include "platform/DialogHost.h"
@@ -21,49 +21,51 @@
 
 class CDialog;
 
-namespace sim {
-class Trace;
-}
-
 namespace cli {
 
-// What a create is given.
-struct BackendArgs {
-    std::string argument;  // after "name:" (the PATH of tty:PATH, the FILE of sim:FILE); empty when none
-    bool chosen = false;   // named on the command line rather than tried for "auto"
-    bool batchKeys = false;  // the caller calls FlushKeys() before every pause and at its end
-    int* argc = nullptr;   // the process's arguments, for toolkits that want them
-    char** argv = nullptr;
-};
+using platform::Argument;
+using platform::BackendArgs;
+template <class Service>
+using Backend = platform::Backend<Service>;
 
-// A dialog host together with what the launcher needs from it.
+// A dialog host together with what the launcher needs from it, the same for
+// every host.
 class Ui {
 public:
+    explicit Ui(std::unique_ptr<platform::DialogHost> host);
     virtual ~Ui() = default;
-    virtual platform::DialogHost& host() = 0;
+    Ui(const Ui&) = delete;
+    Ui& operator=(const Ui&) = delete;
+
+    platform::DialogHost& host() { return *host_; }
     // `f` runs once, when the first dialog (the main one) is up: created,
     // initialised and about to take input.
-    virtual void onDialogUp(std::function<void(CDialog&)> f) = 0;
+    void onDialogUp(std::function<void(CDialog&)> f) { onDialogUp_ = std::move(f); }
     // Ends the running dialog the way its close box does, after the message
-    // under way has finished. Called from a signal handler, so it must be
-    // async-signal-safe.
-    virtual void requestClose() = 0;
+    // under way has finished. Async-signal-safe.
+    void requestClose() { host_->requestClose(); }
     // Clicks a button of the running dialog (Run, Stop) between two messages;
     // async-signal-safe. Hosts that take real clicks ignore it.
-    virtual void postClick(int) {}
+    void postClick(int id) { host_->postClick(id); }
+
+protected:
+    // The main dialog is up: runs before the function given to onDialogUp.
+    virtual void MainDialogUp(CDialog&) {}
+
+private:
+    std::unique_ptr<platform::DialogHost> host_;
+    CDialog* main_ = nullptr;
+    std::function<void(CDialog&)> onDialogUp_;
 };
 
-enum class Argument { None, Optional, Required };
-
-template <class Service>
-struct Backend {
-    const char* name;
-    Argument argument;
-    const char* argumentName;  // how --help and errors call it ("FILE", "PATH"); null without one
-    bool automatic;            // tried, in table order, for "auto"
-    const char* autoNote;      // said once on stderr when "auto" picks this one; may be null
-    std::unique_ptr<Service> (*create)(const BackendArgs& args, std::string& why);
-};
+inline Ui::Ui(std::unique_ptr<platform::DialogHost> host) : host_(std::move(host)) {
+    host_->setModalListener([this](CDialog& dlg) {
+        if (main_) return;  // a nested box (About) is not the main dialog
+        main_ = &dlg;
+        MainDialogUp(dlg);
+        if (onDialogUp_) onDialogUp_(dlg);
+    });
+}
 
 std::span<const Backend<platform::Keyboard>> KeyboardBackends();
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
@@ -78,15 +80,8 @@ void FlushKeys();
 // gives the driver that Run will look through again; null where none is built.
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons);
 
-// Where the print keyboard and the traced clock write: standard output, a
-// line at a time.
-sim::Trace& StdoutTrace();
-// Sends the lines of StdoutTrace to `to` instead (the console's live view
-// owns the terminal); null sends them to standard output again.
-void DivertStdoutTrace(std::function<void(const std::string&)> to);
-
 // A choice made on the command line ("auto", "name" or "name:argument").
-// Checks it against the table; false with a message naming the values that
+// Checks it against the list; false with a message naming the values that
 // are accepted.
 template <class Service>
 bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& choice, std::string& error);

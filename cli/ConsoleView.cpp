@@ -3,7 +3,7 @@
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
 #include "app/StatusLine.h"
-#include "cli/Backends.h"
+#include "platform/sim/SimBackends.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +92,7 @@ bool ConsoleView::Begin() {
     on_ = true;
     listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Reading(r); });
     missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
-    DivertStdoutTrace([this](const std::string& line) { Log(line); });
+    sim::DivertStdoutTrace([this](const std::string& line) { Log(line); });
     dirty_ = true;
     DrawIfDue();
     return true;
@@ -101,7 +101,7 @@ bool ConsoleView::Begin() {
 void ConsoleView::End() {
     if (!on_) return;
     on_ = false;
-    DivertStdoutTrace(nullptr);
+    sim::DivertStdoutTrace(nullptr);
     actions::Readings().Unlisten(listenId_);
     actions::Readings().Unlisten(missedId_);
     terminal_->End();

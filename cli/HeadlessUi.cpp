@@ -5,28 +5,30 @@
 #include "app/StatusLine.h"
 #include "cli/Utf8.h"
 #include "platform/Afx.h"
+#ifdef TELVANOR_HAVE_LIVE_VIEW
+#include "cli/ConsoleView.h"
+#endif
 
 namespace cli {
 
 HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live, std::FILE* err)
-    : mode_(mode), out_(out), err_(err), live_(live) {
-    host_.setModalListener([this](CDialog& dlg) {
-        if (main_) return;  // a nested box (About) is not the main dialog
-        main_ = &dlg;
-        if (mode_ == Mode::Console && live_) view_ = live_(out_);
-        if (mode_ == Mode::Console && !view_) {
-            missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
-            readingId_ = actions::Readings().Listen([this](const actions::Reading&) { Back(); });
-        }
-        if (onDialogUp_) onDialogUp_(dlg);
-    });
+    : Ui(std::make_unique<headless::HeadlessHost>()), mode_(mode), out_(out), err_(err), live_(live) {
     if (mode_ == Mode::Console)
-        host_.setPaintListener([this](CWnd& wnd) {
+        static_cast<headless::HeadlessHost&>(host()).setPaintListener([this](CWnd& wnd) {
             if (view_)
                 view_->DrawIfDue();
             else
                 Painted(wnd);
         });
+}
+
+void HeadlessUi::MainDialogUp(CDialog& dlg) {
+    main_ = &dlg;
+    if (mode_ == Mode::Console && live_) view_ = live_(out_);
+    if (mode_ == Mode::Console && !view_) {
+        missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
+        readingId_ = actions::Readings().Listen([this](const actions::Reading&) { Back(); });
+    }
 }
 
 HeadlessUi::~HeadlessUi() {
@@ -65,5 +67,24 @@ void HeadlessUi::Painted(CWnd& wnd) {
     std::fwrite(line.data(), 1, line.size(), out_);
     std::fflush(out_);
 }
+
+namespace {
+
+std::unique_ptr<Ui> CreateConsoleUi(const BackendArgs&, std::string&) {
+#ifdef TELVANOR_HAVE_LIVE_VIEW
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console, stdout, &MakeLiveView);
+#else
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Console);
+#endif
+}
+
+std::unique_ptr<Ui> CreateSilentUi(const BackendArgs&, std::string&) {
+    return std::make_unique<HeadlessUi>(HeadlessUi::Mode::Silent);
+}
+
+}  // namespace
+
+const Backend<Ui> kConsoleUiBackend = {.name = "console", .automatic = true, .create = &CreateConsoleUi};
+const Backend<Ui> kSilentUiBackend = {.name = "none", .create = &CreateSilentUi};
 
 }  // namespace cli

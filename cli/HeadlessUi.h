@@ -29,30 +29,26 @@ public:
     explicit HeadlessUi(Mode mode, std::FILE* out = stdout, LiveViewMaker live = nullptr,
                         std::FILE* err = stderr);
     ~HeadlessUi() override;
-    HeadlessUi(const HeadlessUi&) = delete;
-    HeadlessUi& operator=(const HeadlessUi&) = delete;
-
-    platform::DialogHost& host() override { return host_; }
-    void onDialogUp(std::function<void(CDialog&)> f) override { onDialogUp_ = std::move(f); }
-    void requestClose() override { host_.RequestClose(); }
-    void postClick(int id) override { host_.PostClick(id); }
 
 private:
+    void MainDialogUp(CDialog& dlg) override;
     void Painted(CWnd& wnd);
     void Missed();
     void Back();
 
-    headless::HeadlessHost host_;
     Mode mode_;
     std::FILE* out_;
     std::FILE* err_;
     int missedId_ = 0, readingId_ = 0;
     bool quiet_ = false;
     CDialog* main_ = nullptr;
-    std::function<void(CDialog&)> onDialogUp_;
     std::array<std::string, 8> shown_;
     LiveViewMaker live_;
     std::unique_ptr<LiveView> view_;  // while it has the terminal
 };
+
+// The records of the two headless hosts: "console" and "none".
+extern const Backend<Ui> kConsoleUiBackend;
+extern const Backend<Ui> kSilentUiBackend;
 
 }  // namespace cli

@@ -1,7 +1,5 @@
 #include "cli/UiModule.h"
 
-#include "cli/Backends.h"
-#include "cli/Options.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -68,6 +66,7 @@ std::vector<std::filesystem::path> ModuleCandidates(const std::string& file) {
     return {dir / file, (dir / ".." / "lib" / "telvanor" / file).lexically_normal()};
 }
 
+[[maybe_unused]]  // Windows has no Qt module
 bool DisplayNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
@@ -78,7 +77,8 @@ bool DisplayNamed() {
 
 }  // namespace
 
-std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std::string& why) {
+std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platform::BackendArgs& args,
+                                                   std::string& why) {
     const std::string file = std::string(name) + kModuleSuffix;
     void* module = nullptr;
     std::string looked;
@@ -102,16 +102,16 @@ std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std:
         std::fprintf(stderr, "telvanor: %s\n", why.c_str());
         return nullptr;
     }
-    auto create = reinterpret_cast<TelvanorCreateUi>(Entry(module, TELVANOR_UI_MODULE_ENTRY));
+    auto create = reinterpret_cast<TelvanorCreateHost>(Entry(module, TELVANOR_UI_MODULE_ENTRY));
     if (!create) {
         why = file + " is not a telvanor window module (it has no " TELVANOR_UI_MODULE_ENTRY ")";
         std::fprintf(stderr, "telvanor: %s\n", why.c_str());
         return nullptr;
     }
     char reason[512] = {};
-    std::unique_ptr<Ui> ui(create(TELVANOR_UI_MODULE_ABI, kUsage, args.chosen ? 1 : 0, reason, sizeof reason));
-    if (!ui) why = reason;
-    return ui;
+    std::unique_ptr<platform::DialogHost> host(create(TELVANOR_UI_MODULE_ABI, args.chosen ? 1 : 0, reason, sizeof reason));
+    if (!host) why = reason;
+    return host;
 }
 
 bool ShowFailureBox(const std::string& text) {
@@ -137,7 +137,10 @@ bool ShowFailureBox(const std::string& text) {
 bool TerminalAttached() { return isatty(STDERR_FILENO) || isatty(STDIN_FILENO); }
 #endif
 
-std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why) {
+#ifdef TELVANOR_HAVE_QT
+namespace {
+
+std::unique_ptr<platform::DialogHost> CreateQtHost(const platform::BackendArgs& args, std::string& why) {
     // No display at all: not worth loading a toolkit to learn that.
     if (!DisplayNamed()) {
         why = "no display: DISPLAY is not set";
@@ -146,6 +149,11 @@ std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why) {
     }
     return LoadUiModule("telvanor-qt", args, why);
 }
+
+}  // namespace
+
+const platform::Backend<platform::DialogHost> kQtHostBackend = {.name = "qt", .automatic = true, .create = &CreateQtHost};
+#endif
 
 }  // namespace cli
 

@@ -4,25 +4,24 @@
 // found by name, that makes its host.
 #pragma once
 
+#include "platform/Backend.h"
+#include "platform/DialogHost.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
 
-namespace cli {
-class Ui;
-}
-
 extern "C" {
 
-// Raised when the entry point's arguments or the Ui interface change.
-#define TELVANOR_UI_MODULE_ABI 1
-#define TELVANOR_UI_MODULE_ENTRY "telvanor_create_ui"
+// Raised when the entry point's arguments or the host interface change.
+#define TELVANOR_UI_MODULE_ABI 2
+#define TELVANOR_UI_MODULE_ENTRY "telvanor_create_host"
 
 // Makes the module's host. `abi` is TELVANOR_UI_MODULE_ABI as the launcher
-// knows it; `helpText` is what F1 shows; `chosen` is non-zero when the user
-// named this host. Returns a new cli::Ui (the caller deletes it), or null
-// with the reason written to `why` (NUL-terminated, at most `whySize` bytes).
-typedef cli::Ui* (*TelvanorCreateUi)(int abi, const char* helpText, int chosen, char* why, std::size_t whySize);
+// knows it; `chosen` is non-zero when the user named this host. Returns a new
+// dialog host (the caller deletes it), or null with the reason written to
+// `why` (NUL-terminated, at most `whySize` bytes).
+typedef platform::DialogHost* (*TelvanorCreateHost)(int abi, int chosen, char* why, std::size_t whySize);
 
 // Shows `text` (UTF-8) in a message box with an OK button and returns once it
 // is closed: non-zero when it could be shown (a display the toolkit can use).
@@ -32,17 +31,21 @@ typedef int (*TelvanorShowMessage)(int abi, const char* text);
 
 namespace cli {
 
-struct BackendArgs;
-
 // Loads the window host module `name` (for example "telvanor-qt") from next to
 // the executable, else from ../lib/telvanor/ beside it, and makes its host.
 // Null with the reason in `why` when the module is missing or cannot make one;
 // a missing module is also said once on standard error, since "auto" would
 // otherwise fall back to the console without a word.
-std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std::string& why);
+std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platform::BackendArgs& args,
+                                                   std::string& why);
 
-// The "qt" record of the dialog host table.
-std::unique_ptr<Ui> CreateQtUi(const BackendArgs& args, std::string& why);
+// The record of the Qt window host, which the launcher reaches through its
+// module; empty in a build without Qt, and the launcher's lists leave it out.
+#ifdef TELVANOR_HAVE_QT
+extern const platform::Backend<platform::DialogHost> kQtHostBackend;
+#else
+inline constexpr platform::Backend<platform::DialogHost> kQtHostBackend{};
+#endif
 
 // For a failure that ends the program before its window, when no terminal
 // shows standard error: the message in a box (Qt's, from its module, on Linux;

@@ -5,18 +5,19 @@
 // setter uncalled, so the engine's defaults stand. The script and the target
 // texts become the Windows-1252 text the engine works in (cli/Utf8.h).
 #include "cli/Backends.h"
-#include "cli/NoDesktop.h"
 #include "cli/Signals.h"
 #include "cli/Utf8.h"
-#include "cli/WaylandDesktop.h"
 #include "app/Resources.h"
 #include "keys/KeySequence.h"
 #include "keys/ScriptCheck.h"
 #include "platform/Cp1252.h"
 #include "platform/Clock.h"
+#include "platform/NoDesktop.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
+#include "platform/sim/SimBackends.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "platform/uinput/WaylandDesktop.h"
 
 #ifdef _WIN32
 #include "platform/win32/Console.h"
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
         backend = wayland && *wayland ? "uinput" : "x11";
 #endif
     if (!Checked(*script, *keyboard, backend, strict)) return 2;
-    clock.emplace(printed ? &cli::StdoutTrace() : nullptr);
+    clock.emplace(printed ? &sim::StdoutTrace() : nullptr);
     clockForSignals.emplace(*clock);
     Interruptible interruptible(keyboard, *clock, printed);
     platform::LayoutOnlyKeyboard compileOnly(*keyboard);
@@ -372,7 +373,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        desktop = std::make_unique<cli::NoDesktop>();
+        desktop = std::make_unique<platform::NoDesktop>();
     }
     platform::install<platform::Desktop>(*desktop);
 
@@ -398,7 +399,7 @@ int main(int argc, char** argv) {
         return 128 + sig;
     }
     // Only the target gate stops a run; on Wayland the desktop has said why.
-    if (!sent && !dynamic_cast<cli::WaylandDesktop*>(desktop.get()))
+    if (!sent && !dynamic_cast<platform::uinput::WaylandDesktop*>(desktop.get()))
         std::fprintf(stderr,
                      "telvanor-send: stopped: no window matches the target, or none of them was in front; "
                      "check --target-title/--target-class, or give --auto-activate=SECONDS\n");

@@ -1,5 +1,5 @@
-# The launcher. Each backend folder that was built adds its library and a
-# TELVANOR_HAVE_<NAME> define, which enables its records in cli/Backends.cpp.
+# The launcher. Each backend folder that was built adds its library, which
+# brings its records for the lists in cli/Backends.cpp.
 # The Qt host is no library of the launcher's: it is the module telvanor-qt.so,
 # loaded only when a window is shown.
 add_library(telvanor_cli STATIC
@@ -21,13 +21,12 @@ if(NOT WIN32)
 endif()
 foreach(backend x11 uinput tty ftdi win32)
   if(TARGET telvanor_${backend})
-    string(TOUPPER ${backend} BACKEND)
     target_link_libraries(telvanor_cli PUBLIC telvanor_${backend})
-    target_compile_definitions(telvanor_cli PRIVATE TELVANOR_HAVE_${BACKEND})
   endif()
 endforeach()
 if(TARGET telvanor_qt_objects)
-  target_compile_definitions(telvanor_cli PRIVATE TELVANOR_HAVE_QT)
+  # The Qt host's record (cli/UiModule.h) loads the module.
+  target_compile_definitions(telvanor_cli PUBLIC TELVANOR_HAVE_QT)
 endif()
 
 add_executable(telvanor ${CMAKE_SOURCE_DIR}/cli/telvanor.cpp)

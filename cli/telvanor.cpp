@@ -1,5 +1,6 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
+#include "acquisition/DeviceLink.h"
 #include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
 #include "app/ModuleWait.h"
@@ -19,6 +20,7 @@
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/ReportingProfile.h"
 #include "platform/sim/Clocks.h"
+#include "platform/sim/SimBackends.h"
 #include "platform/sim/TraceKeyboard.h"
 
 #ifdef _WIN32
@@ -133,12 +135,13 @@ int main(int argc, char** argv) {
     cli::BackendArgs args;
     args.argc = &argc;
     args.argv = argv;
+    args.module = kModuleDescription;
 
     auto keyboard = cli::Create(cli::KeyboardBackends(), options.keys, args, error);
     if (!keyboard) return Unavailable("--keys", options.keys, error);
     // Printed keys come with the pauses between them, as one trace.
     const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;
-    sim::RealClock clock(printed ? &cli::StdoutTrace() : nullptr);
+    sim::RealClock clock(printed ? &sim::StdoutTrace() : nullptr);
     platform::install<platform::Clock>(clock);
     platform::install<platform::Keyboard>(*keyboard);
 
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
 
     auto ui = cli::Create(cli::UiBackends(), options.ui, args, error);
     if (!ui) return Unavailable("--ui", options.ui, error);
+    ui->host().setHelpText(cli::kUsage);
     platform::install<platform::DialogHost>(ui->host());
 
     // The framework's start: the settings file is named after the executable;

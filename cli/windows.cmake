@@ -47,12 +47,10 @@ set_target_properties(telvanor PROPERTIES WIN32_EXECUTABLE ON)
 
 # The console's Ctrl+C, Ctrl+Break and close events in place of signals.
 target_sources(telvanor_cli PRIVATE ${CMAKE_SOURCE_DIR}/cli/SignalsWin32.cpp)
-# telvanor-send builds its own backend tables: the Windows keyboard and
-# desktop (the records come with the rest of the Windows backends, which are
-# all part of the system's own DLLs).
-target_sources(telvanor-send PRIVATE ${CMAKE_SOURCE_DIR}/cli/SignalsWin32.cpp ${CMAKE_SOURCE_DIR}/cli/Options.cpp)
+# telvanor-send builds its own backend lists: the Windows keyboard and
+# desktop records, from the Windows backends' library.
+target_sources(telvanor-send PRIVATE ${CMAKE_SOURCE_DIR}/cli/SignalsWin32.cpp)
 target_link_libraries(telvanor-send PRIVATE telvanor_win32)
-target_compile_definitions(telvanor-send PRIVATE TELVANOR_HAVE_WIN32)
 
 # Benchmarks that measure Linux processes and files are not built for Windows.
 foreach(linux_only bench_poll)

@@ -4,6 +4,7 @@
 
 #include "platform/Win32Types.h"
 
+#include <functional>
 #include <string>
 
 class CDialog;
@@ -35,6 +36,18 @@ public:
     virtual void DestroyWindow(CWnd& wnd) { (void)wnd; }
     // The application's help command (F1).
     virtual void WinHelp() {}
+    // The text the help command shows (the launcher's usage); a host without
+    // a help command keeps it nowhere.
+    virtual void setHelpText(std::string text) { (void)text; }
+    // Called inside a dialog's modal loop once the dialog is up (created,
+    // initialised, about to take input), for nested boxes too.
+    virtual void setModalListener(std::function<void(CDialog&)> listener) = 0;
+    // Ends the run the way the close box does, once the message under way
+    // has finished. Async-signal-safe.
+    virtual void requestClose() = 0;
+    // Clicks a button of the modal dialog between two messages;
+    // async-signal-safe. A host that takes real clicks ignores it.
+    virtual void postClick(int id) { (void)id; }
     // The system's file chooser for a file to write (GetSaveFileName): true
     // with the path chosen, false when the user cancels or the host has none.
     // `filter` is as the framework writes it: "Name (*.x)|*.x|...||".

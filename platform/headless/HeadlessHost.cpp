@@ -1,7 +1,7 @@
 // Headless host. Implements: modal loops, window timers on the clock service,
 // data exchange on the control model. Cannot: show anything, be minimised
 // (IsIconic is always false), or take user input other than what a caller
-// feeds in (ClickRadio, NotifyDeltaPos, RequestClose, PostClick).
+// feeds in (ClickRadio, NotifyDeltaPos, requestClose, postClick).
 #include "platform/headless/HeadlessHost.h"
 
 #include "platform/Afx.h"
@@ -73,12 +73,12 @@ void HeadlessHost::RunFor(platform::Clock::duration d) {
     if (!closeRequested_.load()) clock.waitUntil(end);
 }
 
-void HeadlessHost::RequestClose() {
+void HeadlessHost::requestClose() {
     closeRequested_.store(true);
     if (platform::hasService<platform::Clock>()) platform::clock().wake();
 }
 
-void HeadlessHost::PostClick(int id) {
+void HeadlessHost::postClick(int id) {
     const unsigned head = postedHead_.load();
     if (head - postedTail_.load() >= kMaxPosted) return;
     posted_[head % kMaxPosted].store(id);

@@ -1,6 +1,7 @@
 // Headless dialog host: no window. Dialogs live as their control models and
 // timers run on the clock service, so a test drives minutes of polling in
 // microseconds on a virtual clock, and a console run polls on the real one.
+// Cannot show anything or take input other than what a caller feeds in.
 #pragma once
 
 #include "platform/Clock.h"
@@ -39,15 +40,15 @@ public:
 
     // Ends the outermost modal loop the way the close box does (IDCANCEL),
     // after the message under way has finished. Async-signal-safe.
-    void RequestClose();
+    void requestClose() override;
     // A click on a button of the modal dialog, made between two messages.
     // Async-signal-safe; clicks beyond 16 waiting are dropped.
-    void PostClick(int id);
+    void postClick(int id) override;
 
     // Called after every UpdateWindow, with the window whose model is now "on screen".
     void setPaintListener(std::function<void(CWnd&)> listener) { paintListener_ = std::move(listener); }
     // Called when a modal loop starts for a dialog (lets a test act on a nested About box).
-    void setModalListener(std::function<void(CDialog&)> listener) { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
 
     // Inspection for tests.
     struct Timer {

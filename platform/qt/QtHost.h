@@ -1,6 +1,7 @@
 // Qt 6 Widgets dialog host: a real window per dialog, built from its control
 // model; modal loops are nested Qt event loops and window timers run on the
 // same loop, so timers of an owner go on while a box above it is open.
+// Cannot show the window manager's own system menu or paint a minimised window.
 #pragma once
 
 #include "platform/DialogHost.h"
@@ -58,15 +59,15 @@ public:
 
     // Ends every open dialog, innermost first, the way its close box does,
     // once the message under way has finished. Async-signal-safe.
-    void requestClose();
+    void requestClose() override;
 
     // The text F1 shows (the launcher's usage).
-    void setHelpText(std::string text) { helpText_ = std::move(text); }
+    void setHelpText(std::string text) override { helpText_ = std::move(text); }
     const std::string& helpText() const { return helpText_; }
 
     // Called inside a dialog's modal loop once its window is on screen (lets
     // a test or a tool act on the dialog, and on a nested box).
-    void setModalListener(std::function<void(CDialog&)> listener) { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
 
     // Shows the chooser made ready by ChooseSaveFile and returns the file
     // chosen, empty when cancelled; a test puts a stand-in here.

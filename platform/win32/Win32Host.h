@@ -44,11 +44,11 @@ public:
                         const std::string& defaultExt, std::string& path) override;
 
     // The text F1 shows.
-    void setHelpText(std::string text) { helpText_ = std::move(text); }
+    void setHelpText(std::string text) override { helpText_ = std::move(text); }
     // Called when a modal loop starts for a dialog (after WM_INITDIALOG).
-    void setModalListener(std::function<void(CDialog&)> listener) { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
     // Ends the outermost dialog the way its close box does. Safe from any thread.
-    void requestClose();
+    void requestClose() override;
 
     // The real icon for an icon of the resource table (made once, kept until the host goes).
     HICON SystemIcon(HICON resourceIcon, int size);

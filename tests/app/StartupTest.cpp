@@ -203,7 +203,7 @@ TEST_F(AppTest, EscapeEndsWithCancelAndTheTimerEndsWithTheWindow) {
 
 TEST_F(AppTest, ModalRunEndsOnCloseRequest) {
     dlg.emplace();
-    host.setModalListener([&](CDialog&) { host.RequestClose(); });
+    host.setModalListener([&](CDialog&) { host.requestClose(); });
     EXPECT_EQ(dlg->DoModal(), IDCANCEL);
     EXPECT_TRUE(host.timers().empty());
 }

@@ -61,7 +61,7 @@ TEST_F(EmulatorAppTest, InitInstanceRunsTheMainDialogModallyAndReturnsFalse) {
         EXPECT_EQ(mainDuringRun, &dlg);
         // F1 in the dialog: the framework's help command reaches the application's map.
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0);
-        host.RequestClose();
+        host.requestClose();
     });
     EXPECT_EQ(theApp.InitInstance(), FALSE);
     EXPECT_NE(mainDuringRun, nullptr);

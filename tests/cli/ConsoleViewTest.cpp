@@ -9,6 +9,7 @@
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
+#include "platform/sim/SimBackends.h"
 #include "tests/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,7 @@ TEST(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) 
         clock.advance(std::chrono::milliseconds(50));
         view.DrawIfDue();
         // A printed key goes under the bars, not through them.
-        cli::StdoutTrace().line("keybd_event 0x41 0x1e 0x1");
+        sim::StdoutTrace().line("keybd_event 0x41 0x1e 0x1");
         clock.advance(std::chrono::milliseconds(50));
         view.DrawIfDue();
     }

@@ -154,7 +154,7 @@ TEST_F(DialogFrameworkTest, ATickLongerThanThePeriodDelaysTheNextOneWithoutABurs
 
 TEST_F(DialogFrameworkTest, ACloseRequestEndsTheModalLoopAsTheCloseBoxDoes) {
     dlg.SetTimer(1, 100);  // not created yet: ignored by nothing, harmless
-    host.setModalListener([&](CDialog&) { host.RequestClose(); });
+    host.setModalListener([&](CDialog&) { host.requestClose(); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(host.timers().empty());  // the window's timers end with it
 }

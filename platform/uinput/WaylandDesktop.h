@@ -3,12 +3,12 @@
 // why once.
 #pragma once
 
-#include "cli/NoDesktop.h"
+#include "platform/NoDesktop.h"
 
 #include <cstdio>
 #include <string>
 
-namespace cli {
+namespace platform::uinput {
 
 class WaylandDesktop : public NoDesktop {
 public:
@@ -30,4 +30,4 @@ private:
     bool told_ = false;
 };
 
-}  // namespace cli
+}  // namespace platform::uinput

@@ -1,12 +1,17 @@
 // A desktop with no windows, for a system without a window system the
-// launcher can reach: the target gate then finds no window.
+// launcher can reach: the target gate then finds no window. The last record
+// of every desktop list, so "auto" always finds one.
 #pragma once
 
+#include "platform/Backend.h"
 #include "platform/Desktop.h"
 
-namespace cli {
+#include <memory>
+#include <string>
 
-class NoDesktop : public platform::Desktop {
+namespace platform {
+
+class NoDesktop : public Desktop {
 public:
     BOOL EnumWindows(WNDENUMPROC, LPARAM) override { return TRUE; }
     BOOL EnumChildWindows(HWND, WNDENUMPROC, LPARAM) override { return TRUE; }
@@ -23,4 +28,10 @@ private:
     }
 };
 
-}  // namespace cli
+inline std::unique_ptr<Desktop> createNoDesktop(const BackendArgs&, std::string&) {
+    return std::make_unique<NoDesktop>();
+}
+
+inline constexpr Backend<Desktop> kNoDesktopBackend = {.name = "none", .automatic = true, .create = &createNoDesktop};
+
+}  // namespace platform
