@@ -1,5 +1,5 @@
 // Device-driver service through libftdi1, for systems where the kernel's FTDI
-// serial driver is not bound to the module.
+// serial driver is not bound to the module. Cannot open by location.
 #pragma once
 
 #include "platform/DeviceDriver.h"

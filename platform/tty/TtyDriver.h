@@ -1,4 +1,5 @@
 // Device-driver service over the kernel's FTDI serial driver (ftdi_sio).
+// Cannot open by location, or reach a module libftdi1 has taken from the kernel.
 #pragma once
 
 #include "platform/DeviceDriver.h"

@@ -1,4 +1,5 @@
 // Keyboard service through the kernel's virtual input device (/dev/uinput).
+// Cannot follow a layout change made after start.
 #pragma once
 
 #include "platform/Keyboard.h"

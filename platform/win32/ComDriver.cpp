@@ -1,3 +1,10 @@
+// COM-port device driver. Implements: the D2XX calls on one named port
+// (CreateFile, SetCommState 115200 8N1, PurgeComm, ClearCommError's queue
+// count, ReadFile and WriteFile with total timeouts), exclusive through a
+// claim of our own too (Wine shares ports), and the port of the module found
+// through its Plug and Play records.
+// Cannot: list ports, open by serial number, or set the chip's latency timer
+// (FTDI's driver keeps that in its port settings).
 #include "platform/win32/ComDriver.h"
 
 #include <initguid.h>

@@ -1,3 +1,8 @@
+// D2XX device driver. Implements: the nine calls by FTD2XX.dll's own entries,
+// FT_SetLatencyTimer and WaitForQueue (woken by FT_SetEventNotification) where
+// the library has them, 1 ms naps where it lacks notification.
+// Cannot: do anything without the library: every call then answers "device
+// not found" and the next look loads it again.
 #include "platform/win32/D2xxDriver.h"
 
 #include "platform/win32/SystemLibrary.h"

@@ -1,3 +1,9 @@
+// Windows desktop. Implements: every call by the system's own, WM_GETTEXT
+// with a time limit (SendMessageTimeoutA) so that a hung window cannot hold
+// the poll.
+// Cannot: list the windows of another desktop or session, or bring a window
+// to the front while Windows' foreground lock refuses it (SetForegroundWindow
+// then answers FALSE, as it does for the system).
 #include "platform/win32/Win32Desktop.h"
 
 namespace win32 {

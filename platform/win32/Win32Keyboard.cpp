@@ -1,3 +1,10 @@
+// Windows keyboard. Implements: keybd_event (the system's, each key noted on
+// the key guard's page first, so that it comes up even when the process is
+// ended from outside), VkKeyScanA, MapVirtualKeyA and GetKeyState for the
+// layout active at the moment of the call.
+// Cannot: reach a window of a higher integrity level (a program run as
+// administrator drops our keys) or the secure desktop (UAC, Ctrl+Alt+Del);
+// keybd_event says nothing of either.
 #include "platform/win32/Win32Keyboard.h"
 
 #include "platform/win32/KeyGuard.h"

@@ -1,6 +1,6 @@
 // Keyboard service on Windows: the system's own keybd_event, VkKeyScanA,
 // MapVirtualKeyA and GetKeyState, answering for the layout active at the
-// moment of the call.
+// moment of the call. Cannot type into an elevated program's windows.
 #pragma once
 
 #include "platform/Keyboard.h"

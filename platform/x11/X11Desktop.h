@@ -1,5 +1,5 @@
 // Desktop service on an X server, through Xlib (EWMH where a window manager
-// provides it).
+// provides it). Cannot read what a toolkit's widget shows, only what X names.
 #pragma once
 
 #include "platform/Desktop.h"

@@ -1,4 +1,5 @@
-// Keyboard service on an X server, through the XTest extension.
+// Keyboard service on an X server, through the XTest extension. Cannot type
+// a control character the layout has no key for.
 #pragma once
 
 #include "platform/Keyboard.h"
