@@ -3,8 +3,7 @@
 // system menu's application items, icons from the icon resources, custom
 // controls as child windows, F1 help, the save-file chooser
 // (GetSaveFileNameA), and a close request from any thread.
-// Cannot: take a click posted by a caller (postClick; the user clicks), or
-// end a nested box by that close request: it ends the outermost dialog.
+// Cannot: take a click posted by a caller (postClick): the user clicks.
 #include "platform/win32/Win32Host.h"
 
 #include "platform/Afx.h"
