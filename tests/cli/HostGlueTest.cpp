@@ -16,8 +16,10 @@
 namespace {
 
 constexpr UINT IDD_GLUE = 600;
+constexpr int IDC_PRESS = 10;
 
-const ControlTemplate kControls[] = {{IDOK, "button", "OK", 0, 0, 10, 10, 0x40010001}};
+const ControlTemplate kControls[] = {{IDOK, "button", "OK", 0, 0, 10, 10, 0x40010001},
+                                     {IDC_PRESS, "button", "Press", 0, 0, 10, 10, 0x50010000}};
 const DialogTemplate kDialogs[] = {
     {IDD_GLUE, "Glue", 0, 0, 100, 50, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0, 0x00040000, kControls}};
 const ResourceTable kResources{kDialogs, {}, {}};
@@ -25,7 +27,14 @@ const ResourceTable kResources{kDialogs, {}, {}};
 class GlueDialog : public CDialog {
 public:
     GlueDialog() : CDialog(IDD_GLUE) {}
+    int presses = 0;
+    void OnPress() { ++presses; }
+    DECLARE_MESSAGE_MAP()
 };
+
+BEGIN_MESSAGE_MAP(GlueDialog, CDialog)
+ON_BN_CLICKED(IDC_PRESS, GlueDialog::OnPress)
+END_MESSAGE_MAP()
 
 // Notes the order in which the glue calls its own hook and the launcher's function.
 class RecordingUi : public cli::Ui {
@@ -66,10 +75,11 @@ TEST_F(HostGlueTest, RunsTheDialogUpFunctionOnceForTheMainDialogNotForABoxAboveI
 
 TEST_F(HostGlueTest, APostedClickReachesTheRunningDialog) {
     ui.onDialogUp([&](CDialog&) {
-        ui.postClick(IDOK);
-        ui.requestClose();  // comes after the click: ends the run with IDCANCEL only if the click was lost
+        ui.postClick(IDC_PRESS);
+        ui.requestClose();  // ends the run after the click, or in its place when it was lost
     });
-    EXPECT_EQ(main.DoModal(), IDOK);
+    EXPECT_EQ(main.DoModal(), IDCANCEL);
+    EXPECT_EQ(main.presses, 1);
 }
 
 }  // namespace
