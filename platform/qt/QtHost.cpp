@@ -7,6 +7,7 @@
 // Qt has no surface for it while minimised.
 #include "platform/qt/QtHost.h"
 
+#include "platform/qt/AnsiText.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/WindowTimer.h"
 

@@ -14,6 +14,8 @@
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/ReportingProfile.h"
+#include "platform/qt/AnsiText.h"
+#include "platform/qt/DialogFont.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/QtHost.h"
 #include "platform/sim/Clocks.h"
