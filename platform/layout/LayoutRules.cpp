@@ -133,7 +133,7 @@ void LayoutRules::answerCharacters(Dead dead) {
 // The fewest modifiers first: ^ on German is the key left of 1, not AltGr
 // with another key.
 void LayoutRules::answerDeadKeys(Dead dead) {
-    if (dead == Dead::None) return;
+    if (dead == Dead::Skipped) return;
     for (int state : kStates)
         for (unsigned k = lo_; k <= hi_; ++k) {
             const BYTE vk = t_.vkOfKey[k];

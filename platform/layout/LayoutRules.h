@@ -80,7 +80,7 @@ public:
     bool unnamed(unsigned key) const { return !t_.vkOfKey[key] && character_[key] && !keypad_[key]; }
 
     // Which dead keys a keyboard can type its own character with.
-    enum class Dead { None, Known, All };
+    enum class Dead { Skipped, Known, Every };
     // VkKeyScanA: the first key, in key order, and the fewest modifiers on
     // it that type each character; the number pad only types what the main
     // block cannot. Then the dead keys, the fewest modifiers first; control

@@ -212,7 +212,7 @@ Layout read(xkb_keymap* keymap, unsigned group) {
     }
     // Keys a PC keyboard lacks get none: Windows would not know them.
     rules.nameTheRest([](unsigned kc) { return scanCodeOfKey(evdev(kc)) != 0; });
-    rules.answerCharacters(layout::LayoutRules::Dead::All);
+    rules.answerCharacters(layout::LayoutRules::Dead::Every);
 
     Layout out;
     out.name = view.name();
