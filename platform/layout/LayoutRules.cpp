@@ -90,7 +90,8 @@ void LayoutRules::nameDigits() {
         if (keypad_[k]) continue;
         for (int l = 0; l < std::min(2, view_.levels(k)); ++l) {
             const Keysym s = view_.sym(k, l);
-            if (s >= XKB_KEY_0 && s <= XKB_KEY_9 && assign(k, static_cast<BYTE>('0' + (s - XKB_KEY_0)))) break;
+            if (s >= XKB_KEY_0 && s <= XKB_KEY_9 && assign(k, static_cast<BYTE>('0' + (s - XKB_KEY_0))))
+                break;
         }
     }
 }
@@ -116,7 +117,8 @@ void LayoutRules::answerCharacters(Dead dead) {
                     if (state >= 6 && s != symReachedBy(k, state - 6)) t_.altGrKey[k] = true;
                     // Delete is Ctrl+Backspace on Windows, not the Delete key.
                     const int b = s == XKB_KEY_Delete ? -1 : cp1252ByteOf(view_.character(s));
-                    if (b > 0 && t_.scanOfChar[b] == -1) t_.scanOfChar[b] = static_cast<SHORT>((state << 8) | vk);
+                    if (b > 0 && t_.scanOfChar[b] == -1)
+                        t_.scanOfChar[b] = static_cast<SHORT>((state << 8) | vk);
                 }
         }
     answerDeadKeys(dead);

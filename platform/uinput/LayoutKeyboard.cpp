@@ -79,7 +79,9 @@ layout::ModifierKeys LayoutKeyboard::modifierKeys() const {
     return {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL], layout_.keyOfVk[VK_MENU], layout_.level3};
 }
 
-bool LayoutKeyboard::held(unsigned k) const { return std::find(held_.begin(), held_.end(), k) != held_.end(); }
+bool LayoutKeyboard::held(unsigned k) const {
+    return std::find(held_.begin(), held_.end(), k) != held_.end();
+}
 
 void LayoutKeyboard::press(unsigned k) {
     sink_.key(static_cast<unsigned short>(k), true);

@@ -59,9 +59,9 @@ private:
     Layout layout_;
     LayoutSource* source_;
     layout::Modifiers modifiers_;
-    std::vector<unsigned short> held_;  // in the order pressed
+    std::vector<unsigned short> held_;               // in the order pressed
     std::map<unsigned short, DeadFollow> deadDown_;  // dead keys down, to finish at their release
-    std::map<BYTE, unsigned short> keyOfDown_;        // the key each virtual-key code down pressed
+    std::map<BYTE, unsigned short> keyOfDown_;       // the key each virtual-key code down pressed
 };
 
 }  // namespace platform::uinput

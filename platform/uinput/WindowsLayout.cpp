@@ -125,7 +125,9 @@ public:
     // it has fewer layouts), whatever reaches it.
     int levels(unsigned kc) const override {
         const xkb_layout_index_t layout = layoutOf(kc);
-        return layout == XKB_LAYOUT_INVALID ? 0 : static_cast<int>(xkb_keymap_num_levels_for_key(km_, kc, layout));
+        return layout == XKB_LAYOUT_INVALID
+                   ? 0
+                   : static_cast<int>(xkb_keymap_num_levels_for_key(km_, kc, layout));
     }
 
     Keysym sym(unsigned kc, int level) const override {
@@ -142,7 +144,8 @@ public:
         const xkb_layout_index_t layout = layoutOf(kc);
         for (int i = 0; i < 4; ++i) {
             if (!states_[i] || (i >= 2 && !windowsAltGr(kc, i))) continue;
-            if (xkb_state_key_get_level(states_[i].get(), kc, layout) == static_cast<xkb_level_index_t>(level))
+            if (xkb_state_key_get_level(states_[i].get(), kc, layout) ==
+                static_cast<xkb_level_index_t>(level))
                 return kStates[i];
         }
         return -1;

@@ -135,7 +135,8 @@ public:
         xkb_ = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
         XkbStateRec state{};
         if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) group_ = state.group;
-        if (xkb_ && XkbGetNames(dpy, XkbKeyNamesMask, xkb_) != Success) XkbFreeNames(xkb_, XkbKeyNamesMask, True);
+        if (xkb_ && XkbGetNames(dpy, XkbKeyNamesMask, xkb_) != Success)
+            XkbFreeNames(xkb_, XkbKeyNamesMask, True);
         for (KeyCode k : lent) spare_[k] = true;
         if (xkb_) findPlaces();
     }
@@ -286,7 +287,8 @@ Layout readLayout(Display* dpy, const std::vector<KeyCode>& lent) {
     for (int vk = 0; vk < 256; ++vk) {
         const unsigned k = t.keyOfVk[vk];
         out.keyOfVk[vk] = static_cast<KeyCode>(k);
-        if (const layout::Place* p = k ? keymap.place(k) : nullptr) out.scanOfVk[vk] = static_cast<BYTE>(p->key);
+        if (const layout::Place* p = k ? keymap.place(k) : nullptr)
+            out.scanOfVk[vk] = static_cast<BYTE>(p->key);
     }
     for (unsigned k = keymap.minKey(); k <= keymap.maxKey(); ++k) out.altGrKey[k] = t.altGrKey[k];
     for (const auto& [where, dead] : t.dead)
@@ -601,7 +603,8 @@ private:
     }
 
     layout::ModifierKeys modifierKeys() const {
-        return {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL], layout_.keyOfVk[VK_MENU], layout_.level3};
+        return {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL], layout_.keyOfVk[VK_MENU],
+                layout_.level3};
     }
 
     // The connection is gone: release through a new one, when the server is

@@ -278,7 +278,8 @@ public:
         while (XPending(d_)) {
             XEvent e;
             XNextEvent(d_, &e);
-            if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie)) continue;
+            if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie))
+                continue;
             const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
             keys.push_back(raw->evtype == XI_RawKeyPress ? raw->detail : -raw->detail);
             XFreeEventData(d_, &e.xcookie);
