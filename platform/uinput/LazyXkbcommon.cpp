@@ -91,6 +91,9 @@ TELVANOR_FORWARD(xkb_mod_mask_t, xkb_state_serialize_mods, (xkb_state * s, xkb_s
                  (s, components), 0)
 TELVANOR_FORWARD(xkb_layout_index_t, xkb_state_key_get_layout, (xkb_state * s, xkb_keycode_t key), (s, key),
                  XKB_LAYOUT_INVALID)
+TELVANOR_FORWARD(xkb_level_index_t, xkb_state_key_get_level,
+                 (xkb_state * s, xkb_keycode_t key, xkb_layout_index_t layout), (s, key, layout),
+                 XKB_LEVEL_INVALID)
 TELVANOR_FORWARD(int, xkb_state_key_get_syms, (xkb_state * s, xkb_keycode_t key, const xkb_keysym_t** syms),
                  (s, key, syms), 0)
 TELVANOR_FORWARD(uint32_t, xkb_keysym_to_utf32, (xkb_keysym_t keysym), (keysym), 0)

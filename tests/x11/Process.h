@@ -73,7 +73,14 @@ inline int guardOf(pid_t parent) {
             const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
             if (pid <= 0) continue;
             std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::string text;
+            // A process that ends while it is read fails the read (ESRCH), which
+            // libstdc++ throws whatever the stream's exception mask: not ours.
+            try {
+                text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+            } catch (const std::ios_base::failure&) {
+                continue;
+            }
             // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
             const auto close = text.rfind(')');
             if (close == std::string::npos) continue;
