@@ -228,7 +228,7 @@ std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std:
 #ifdef TELVANOR_HAVE_WIN32
 std::unique_ptr<platform::DeviceDriver> CreateD2xx(const BackendArgs& args, std::string& why) {
     auto driver = std::make_unique<win32::D2xxDriver>();
-    if (driver->Load(&why)) return driver;
+    if (driver->Load(why)) return driver;
     if (!args.chosen) return nullptr;
     // Asked for by name: run without the library, so that Run finds the module once the driver is installed.
     std::fprintf(stderr, "telvanor: --device=d2xx: %s\n", why.c_str());
