@@ -458,15 +458,15 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std:
     return box;
 }
 
-std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {
+std::unique_ptr<QtHost> createQtHost(std::string& why) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance()) {
-            if (whyNot) *whyNot = "a non-widget Qt application is already running";
+            why = "a non-widget Qt application is already running";
             return nullptr;
         }
         const std::string problem = displayProblem();
         if (!problem.empty()) {
-            if (whyNot) *whyNot = problem;
+            why = problem;
             return nullptr;
         }
     }
