@@ -14,6 +14,7 @@
 #include "keys/ScriptCheck.h"
 #include "platform/Cp1252.h"
 #include "platform/Clock.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/TraceKeyboard.h"
@@ -238,6 +239,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::setProgramName("telvanor-send");
 #ifdef _WIN32
     win32::LoadLibrariesFromSystem32Only();
     win32::UseParentConsole();

@@ -7,6 +7,7 @@
 // Qt has no surface for it while minimised.
 #include "platform/qt/QtHost.h"
 
+#include "platform/Report.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/WindowTimer.h"
 
@@ -139,7 +140,7 @@ INT_PTR QtHost::RunModal(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
         // DoModal's answer when the template is missing.
-        std::fprintf(stderr, "telvanor: dialog template %u is not among the resources\n", dlg.templateId());
+        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
         return -1;
     }
     dlg.CreateControls(*tmpl);
