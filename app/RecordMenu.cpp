@@ -2,6 +2,7 @@
 
 #include "app/Recording.h"
 #include "app/StatusLine.h"
+#include "platform/Report.h"
 
 #include <cstdio>
 
@@ -32,7 +33,7 @@ bool OnRecordCommand(CWnd* pOwner, CMenu* pSysMenu, UINT nID) {
             if (chooser.DoModal() != IDOK) return true;
             std::string error;
             if (!app::Recorder().Start(chooser.GetPathName(), error)) {
-                std::fprintf(stderr, "telvanor: %s\n", error.c_str());
+                platform::report(error);
                 error[0] = 'C';
                 app::Status().Fault(app::StatusLine::Topic::Recording, error);
             }

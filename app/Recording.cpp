@@ -1,6 +1,7 @@
 #include "app/Recording.h"
 
 #include "app/StatusLine.h"
+#include "platform/Report.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -167,7 +168,7 @@ void Recording::Write(const actions::Reading& reading) {
 
 void Recording::Fail(const std::string& why) {
     const std::string message = "recording to " + path_ + " stopped: " + why + "; the rows before are kept";
-    std::fprintf(stderr, "telvanor: %s\n", message.c_str());
+    platform::report(message);
     Close();
     Status().Fault(StatusLine::Topic::Recording, "Recording stopped: " + why);
     if (ended_) ended_();

@@ -8,6 +8,7 @@
 #include "cli/NoDesktop.h"
 #include "cli/UiModule.h"
 #include "cli/Utf8.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 #include "platform/sim/ModuleSources.h"
 #include "platform/sim/SimulatedModule.h"
@@ -188,8 +189,7 @@ std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::
         // Not there yet is an unplugged module: Run looks for it again.
         if (access(args.argument.c_str(), F_OK) != 0 && errno == ENOENT) {
             const std::string path = PrintableText(args.argument);
-            std::fprintf(stderr, "telvanor: --device=tty:%s: %s: %s\n", path.c_str(), path.c_str(),
-                         std::strerror(errno));
+            platform::report("--device=tty:" + path + ": " + path + ": " + std::strerror(errno));
             return platform::tty::createDriverFor(args.argument);
         }
         if (!platform::tty::isTerminalDevice(args.argument, why)) return nullptr;
@@ -206,7 +206,7 @@ std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::
         return nullptr;
     }
     // Asked for by name: run without the module, so that Run finds it once it is plugged in.
-    std::fprintf(stderr, "telvanor: --device=tty: %s\n", missing.c_str());
+    platform::report("--device=tty: " + missing);
     return platform::tty::createDriver();
 }
 #endif
@@ -220,7 +220,7 @@ std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std:
         why = missing;
         return nullptr;
     }
-    std::fprintf(stderr, "telvanor: --device=ftdi: %s\n", missing.c_str());
+    platform::report("--device=ftdi: " + missing);
     return platform::ftdi::createDriver(true);
 }
 #endif
@@ -228,10 +228,10 @@ std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std:
 #ifdef TELVANOR_HAVE_WIN32
 std::unique_ptr<platform::DeviceDriver> CreateD2xx(const BackendArgs& args, std::string& why) {
     auto driver = std::make_unique<win32::D2xxDriver>();
-    if (driver->Load(&why)) return driver;
+    if (driver->Load(why)) return driver;
     if (!args.chosen) return nullptr;
     // Asked for by name: run without the library, so that Run finds the module once the driver is installed.
-    std::fprintf(stderr, "telvanor: --device=d2xx: %s\n", why.c_str());
+    platform::report("--device=d2xx: " + why);
     return driver;
 }
 
@@ -320,7 +320,7 @@ std::unique_ptr<platform::Desktop> CreateWin32Desktop(const BackendArgs&, std::s
 #ifdef TELVANOR_HAVE_UINPUT
 std::unique_ptr<platform::Desktop> CreateWaylandDesktop(const BackendArgs&, std::string&) {
     if (!IsSet("WAYLAND_DISPLAY")) return nullptr;
-    return std::make_unique<WaylandDesktop>(program_invocation_short_name);
+    return std::make_unique<WaylandDesktop>();
 }
 #endif
 
@@ -380,12 +380,10 @@ void FlushKeys() {
 
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
 #ifdef TELVANOR_HAVE_TTY
-    std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
-                 reasons.c_str());
+    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons + "); Run looks for it again");
     return platform::tty::createDriver();
 #elif defined(TELVANOR_HAVE_WIN32)
-    std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
-                 reasons.c_str());
+    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons + "); Run looks for it again");
     return std::make_unique<win32::D2xxDriver>();
 #else
     (void)reasons;
@@ -439,7 +437,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         if (!b.automatic) continue;
         std::string why;
         if (auto made = b.create(args, why)) {
-            if (b.autoNote) std::fprintf(stderr, "telvanor: %s\n", b.autoNote);
+            if (b.autoNote) platform::report(b.autoNote);
             return made;
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + std::string(b.name) + ": " + why;

@@ -27,7 +27,7 @@ public:
     void requestClose() override { host_->requestClose(); }
 
     static std::unique_ptr<Ui> Create(bool chosen, std::string helpText, std::string& why) {
-        auto host = qt::createQtHost(&why);
+        auto host = qt::createQtHost(why);
         if (!host) {
             if (chosen) why += "; run it inside a desktop session, or use --ui=console or --ui=none";
             return nullptr;

@@ -15,6 +15,7 @@
 #include "cli/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/ReportingProfile.h"
@@ -72,7 +73,7 @@ void SettingsProblem(const std::string& problem) {
     static bool said = false;
     if (!problem.empty() && !said) {
         said = true;
-        std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
+        platform::report(cli::PrintableText(problem));
     }
     app::Status().Fault(app::StatusLine::Topic::Settings, problem);
     // The first change the file takes: the user is setting channels up.
@@ -80,7 +81,7 @@ void SettingsProblem(const std::string& problem) {
 }
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", cli::PrintableText(message).c_str());
+    platform::report(cli::PrintableText(message) + " (see telvanor --help)");
     return 2;
 }
 
@@ -88,7 +89,7 @@ int Usage(const std::string& message) {
 // and also in a message box when no terminal shows that (started from a menu).
 int StartFailed(const std::string& message) {
     const std::string text = cli::PrintableText(message);
-    std::fprintf(stderr, "telvanor: %s\n", text.c_str());
+    platform::report(text);
     if (!g_terminal && !g_windowless) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
 }
@@ -178,8 +179,7 @@ int main(int argc, char** argv) {
         return Unavailable("--record", *options.record, error);
     // The window's chooser asks before it replaces a file; a command line cannot.
     if (replaced)
-        std::fprintf(stderr, "telvanor: --record: replacing the existing file %s\n",
-                     cli::PrintableText(app::Recorder().path()).c_str());
+        platform::report("--record: replacing the existing file " + cli::PrintableText(app::Recorder().path()));
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {

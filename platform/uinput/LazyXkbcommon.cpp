@@ -13,6 +13,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "platform/Report.h"
 
 #pragma GCC visibility push(hidden)
 #include <xkbcommon/xkbcommon.h>
@@ -24,8 +27,8 @@ void* library() {
     static void* const handle = [] {
         void* h = dlopen("libxkbcommon.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!h)
-            std::fprintf(stderr, "%s: xkbcommon cannot be loaded (%s): install the package libxkbcommon0\n",
-                         program_invocation_short_name, dlerror());
+            platform::report(std::string("xkbcommon cannot be loaded (") + dlerror() +
+                             "): install the package libxkbcommon0");
         return h;
     }();
     return handle;

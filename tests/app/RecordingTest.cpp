@@ -62,7 +62,7 @@ TEST_F(RecordingTest, EveryReadingIsARowThatReplaysToTheSameRawValues) {
     EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), "1110");
 
     std::string why;
-    const auto rows = sim::ParseReplay(ReadFile(file()), &why);
+    const auto rows = sim::ParseReplay(ReadFile(file()), why);
     ASSERT_TRUE(rows) << why;
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0], (sim::Reading{0, 1, 511, 614, 1023, 0, 0, 1023}));
@@ -84,7 +84,7 @@ TEST_F(RecordingTest, EveryRawValueSurvivesTheRoundTrip) {
         text += app::Recording::Row(r);
     }
     std::string why;
-    const auto rows = sim::ParseReplay(text, &why);
+    const auto rows = sim::ParseReplay(text, why);
     ASSERT_TRUE(rows) << why;
     EXPECT_EQ(*rows, sent);
 }

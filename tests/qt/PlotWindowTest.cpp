@@ -37,7 +37,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::string why;
-        g_host = qt::createQtHost(&why).release();
+        g_host = qt::createQtHost(why).release();
         ASSERT_NE(g_host, nullptr) << why;
     }
     static void TearDownTestSuite() {

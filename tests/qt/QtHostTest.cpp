@@ -66,7 +66,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         std::string why;
-        g_host = qt::createQtHost(&why).release();
+        g_host = qt::createQtHost(why).release();
         ASSERT_NE(g_host, nullptr) << why;
     }
     static void TearDownTestSuite() {
@@ -1006,7 +1006,7 @@ TEST(QtHostDisplay, NoDisplayGivesNoHostAndAReason) {
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("QT_QPA_PLATFORM");
             std::string why;
-            auto host = qt::createQtHost(&why);
+            auto host = qt::createQtHost(why);
             std::fprintf(stderr, "why: %s\n", why.c_str());
             std::exit(host ? 1 : 0);
         },

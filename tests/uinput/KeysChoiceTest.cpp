@@ -73,6 +73,18 @@ TEST(KeysChoice, OnWaylandWithXWaylandAutoTakesUinputAndNamesX11WithoutIt) {
         << r.err;
 }
 
+// The X connection's own line and the launcher's both carry the tool's name,
+// each once (no server runs at :99).
+TEST(KeysChoice, NamedX11WithoutItsServerSaysWhyUnderTheToolsName) {
+    const Result r = send({"--keys=x11", "Hello"}, {{"DISPLAY", ":99"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "telvanor-send: cannot open the X display :99: no X server there, or no permission. Check DISPLAY "
+              "and XAUTHORITY, or run it as the desktop's user.\n"
+              "telvanor-send: --keys=x11: no X display to type into\n");
+}
+
 TEST(KeysChoice, GatedSendOnWaylandSaysOnceThatNoWindowCanBeFound) {
     const Result r = send({"--keys=print", "--target-title=Editor", "--auto-activate=0", "ab"},
                           {{"WAYLAND_DISPLAY", "wayland-telvanor-test"}, {"DISPLAY", ":99"}});

@@ -58,7 +58,7 @@ protected:
 TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     SetFastLinkForRun(true);
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     EXPECT_EQ(module.latencyTimer(), 1);
     unsigned char reply[16] = {};
@@ -95,7 +95,7 @@ struct RealTimeModule {
 // deadline out is only slower, so only the time tells.
 TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     RealTimeModule late(std::chrono::milliseconds(50));
     unsigned char command[sizeof kReadCommand];
@@ -112,7 +112,7 @@ TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
 
 TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     DWORD count = 0;
     ASSERT_EQ(driver.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
     EXPECT_EQ(count, 1u);
@@ -139,7 +139,7 @@ TEST_F(D2xxTest, FaultsOfTheModuleReachTheLinkThroughTheLibrary) {
 TEST(D2xxMissing, SaysWhichDriverToInstallAndAnswersNoDevice) {
     win32::D2xxDriver driver("TelvanorNoSuchLibrary.dll");
     std::string why;
-    EXPECT_FALSE(driver.Load(&why));
+    EXPECT_FALSE(driver.Load(why));
     EXPECT_EQ(why, win32::D2xxMissingText("TelvanorNoSuchLibrary.dll"));
     EXPECT_NE(why.find("install FTDI's D2XX driver"), std::string::npos);
     DWORD count = 7;
@@ -171,7 +171,7 @@ TEST(D2xxPlanted, ALibraryInTheCurrentFolderOrOnPathIsNeverLoaded) {
         SetCurrentDirectoryA(dir.string().c_str());
         win32::D2xxDriver driver("TelvanorPlanted.dll");
         std::string why;
-        EXPECT_FALSE(driver.Load(&why));
+        EXPECT_FALSE(driver.Load(why));
         EXPECT_EQ(why, win32::D2xxMissingText("TelvanorPlanted.dll"));
         SetCurrentDirectoryA(cwd);
     }
@@ -180,7 +180,8 @@ TEST(D2xxPlanted, ALibraryInTheCurrentFolderOrOnPathIsNeverLoaded) {
     {
         wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
         win32::D2xxDriver driver((dir / "TelvanorPlanted.dll").string());
-        driver.Load();
+        std::string why;
+        driver.Load(why);
     }
     EXPECT_TRUE(fs::exists(dir / "ran"));
     std::error_code ec;
