@@ -20,6 +20,7 @@ BOOL CEmulatorApp::InitInstance() {
     Enable3dControlsStatic();
 
     CMainDialog dlg;
+    dlg.ChooseForRun(m_runChoices);
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // The dialog is gone when this returns; the framework must not reach it.

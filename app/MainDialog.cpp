@@ -5,7 +5,6 @@
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
-#include "app/ModuleStatus.h"
 #include "app/ModuleWait.h"
 #include "app/RecordMenu.h"
 #include "app/Resource.h"
@@ -26,6 +25,11 @@ CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
 }
 
 CMainDialog::~CMainDialog() { ForgetRecordItems(); }
+
+void CMainDialog::ChooseForRun(const app::RunChoices& choices) {
+    m_fastLink.SetForRun(choices.fastLink);
+    m_moduleWait.SetForRun(choices.waitForModule);
+}
 
 void CMainDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -65,8 +69,8 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
-        AppendFastLinkItem(pSysMenu);
-        AppendWaitItem(pSysMenu);
+        AppendFastLinkItem(m_fastLink, pSysMenu);
+        AppendWaitItem(m_moduleWait, pSysMenu);
         AppendRecordItems(pSysMenu);
     }
 
@@ -89,8 +93,8 @@ BOOL CMainDialog::OnInitDialog() {
     m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1);
 
     const int opened = OpenDevice();
-    app::Module().Opened(opened, false, m_nRate);
-    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    m_moduleStatus.Opened(opened, false, m_nRate);
+    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     return TRUE;
 }
 
@@ -105,10 +109,10 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+    } else if (OnFastLinkCommand(m_fastLink, GetSystemMenu(FALSE), nID)) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
-        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
         Default();
     }

@@ -2,8 +2,12 @@
 // and the poll cycle.
 #pragma once
 
+#include "acquisition/DeviceLink.h"
+#include "acquisition/FastLink.h"
 #include "actions/ChannelActions.h"
+#include "app/ModuleStatus.h"
 #include "app/ModuleWait.h"
+#include "app/RunChoices.h"
 #include "app/StatusLine.h"
 #include "app/TypingPause.h"
 #include "platform/Afx.h"
@@ -37,10 +41,19 @@ public:
     std::string m_strKey;
     HICON m_hIcon;
 
+    // The additions below are the dialog's own: each lives and ends with it,
+    // so a new dialog starts from nothing that an earlier one left.
+    // The fast link, and the link whose open state goes with g_hDevice.
+    FastLink m_fastLink;
+    DeviceLink m_deviceLink{m_fastLink};
+    // What the status line says about the module.
+    app::ModuleStatus m_moduleStatus{m_deviceLink, m_fastLink};
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions;
     // The status line under the readings, shown while the dialog is up.
     app::StatusLineShown m_statusLine;
+    // Before the dialog runs: what the launcher's options ask of this run.
+    void ChooseForRun(const app::RunChoices& choices);
     // After a change could not be saved: the editor shows what the file holds
     // (what polling uses) again.
     void ShowStoredSettings();
@@ -50,7 +63,7 @@ public:
     // Nothing is typed while our own window is in front.
     app::TypingPause m_typingPause;
     // Run's waiting for the module, when asked for.
-    ModuleWait m_moduleWait;
+    ModuleWait m_moduleWait{m_moduleStatus};
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -1,8 +1,6 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
-#include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
-#include "app/ModuleWait.h"
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -171,8 +169,8 @@ int main(int argc, char** argv) {
     if (!options.settings && !ini::profileFileExists(ini::resolveProfilePath(theApp.m_pszProfileName)))
         app::WriteFirstStartSettings();
     UseAppResources();
-    SetFastLinkForRun(options.fastLink);
-    SetWaitForModuleForRun(options.waitForModule);
+    theApp.m_runChoices.fastLink = options.fastLink;
+    theApp.m_runChoices.waitForModule = options.waitForModule;
     bool replaced = false;
     if (options.record && !app::Recorder().Start(*options.record, error, &replaced))
         return Unavailable("--record", *options.record, error);

@@ -64,11 +64,7 @@ protected:
     }
     ~AppTest() override {
         ClearStatusLine();
-        if (dlg) {
-            // The device link keeps its open state across dialogs; leave it closed.
-            if (IsDeviceOpen()) dlg->CloseDevice();
-            if (dlg->m_hWnd) host.Destroy(*dlg);
-        }
+        if (dlg && dlg->m_hWnd) host.Destroy(*dlg);
         std::filesystem::remove_all(dir);
     }
 
@@ -92,8 +88,10 @@ protected:
                                                                   app.m_pszProfileName.c_str()));
     }
 
-    CMainDialog& Open() {
+    // With what the launcher's options would ask of the run.
+    CMainDialog& Open(const app::RunChoices& choices = {}) {
         dlg.emplace();
+        dlg->ChooseForRun(choices);
         host.Create(*dlg);
         return *dlg;
     }

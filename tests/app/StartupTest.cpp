@@ -251,7 +251,6 @@ TEST_F(AppTest, MinimisedPaintErasesThenDrawsTheIconCentred) {
         d.SendMessage(WM_PAINT);
         EXPECT_EQ(iconic.log, (std::vector<std::string>{"erase", c.icon})) << c.w << "x" << c.h;
     }
-    if (IsDeviceOpen()) d.CloseDevice();
     iconic.Destroy(d);
 }
 
