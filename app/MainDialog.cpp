@@ -3,6 +3,7 @@
 #include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
+#include "app/FirstStart.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
 #include "app/ModuleWait.h"
@@ -24,11 +25,14 @@ CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_MAIN);
 }
 
-CMainDialog::~CMainDialog() { ForgetRecordItems(); }
+CMainDialog::~CMainDialog() = default;
 
-void CMainDialog::ChooseForRun(const app::RunChoices& choices) {
+void CMainDialog::ChooseForRun(app::RunChoices choices) {
     m_fastLink.SetForRun(choices.fastLink);
     m_moduleWait.SetForRun(choices.waitForModule);
+    if (!choices.settingsProblem.empty()) m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
+    if (choices.firstStart) m_status.Set(app::StatusLine::Topic::Setup, app::kFirstStartText);
+    if (choices.recording) m_recording.Continue(std::move(*choices.recording));
 }
 
 void CMainDialog::DoDataExchange(CDataExchange* pDX) {
@@ -71,12 +75,12 @@ BOOL CMainDialog::OnInitDialog() {
         }
         AppendFastLinkItem(m_fastLink, pSysMenu);
         AppendWaitItem(m_moduleWait, pSysMenu);
-        AppendRecordItems(pSysMenu);
+        AppendRecordItems(m_recording, pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
-    m_statusLine.Show(*this, IDC_STATUS);
+    m_statusLine.Show(m_status, *this, IDC_STATUS);
 
     // The rate is kept as stored, so the box shows what the file says; only
     // the timer's period is taken from the clamped rate.
@@ -90,7 +94,7 @@ BOOL CMainDialog::OnInitDialog() {
     UpdateWindow();
     app::ShowRuleApplies(*this, m_nRuleChannel);
 
-    m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1);
+    m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1, m_readings);
 
     const int opened = OpenDevice();
     m_moduleStatus.Opened(opened, false, m_nRate);
@@ -113,7 +117,7 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
-    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
+    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

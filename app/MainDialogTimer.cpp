@@ -1,7 +1,6 @@
 // The main dialog's timer handler: the poll tick.
 #include "acquisition/PollCycle.h"
 #include "acquisition/Settings.h"
-#include "actions/ReadingFeed.h"
 #include "app/MainDialog.h"
 
 void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
@@ -36,7 +35,7 @@ void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
             if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);
         }
     }
-    actions::Readings().Publish(g_fVolts, m_channelActions);
+    m_readings.Publish(g_fVolts, m_channelActions);
 }
 
 void CMainDialog::TypeChannelKey(int keyCode) { PlayChannelKey(keyCode); }

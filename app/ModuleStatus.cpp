@@ -69,9 +69,9 @@ void ModuleStatus::Say() {
     // Not found or not answering is a fault: no recording or pause may hide it.
     const bool fault = state_ == State::NoAnswer || state_ == State::NotFound;
     if (fault)
-        Status().Fault(StatusLine::Topic::Module, text);
+        line_.Fault(StatusLine::Topic::Module, text);
     else
-        Status().Set(StatusLine::Topic::Module, text);
+        line_.Set(StatusLine::Topic::Module, text);
 }
 
 }  // namespace app

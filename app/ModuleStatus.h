@@ -11,10 +11,13 @@ class FastLink;
 
 namespace app {
 
+class StatusLine;
+
 class ModuleStatus {
 public:
-    // The dialog's link, and the fast link that sets its highest rate.
-    ModuleStatus(const DeviceLink& link, const FastLink& fastLink) : link_(link), fastLink_(fastLink) {}
+    // Says it on `line`; the dialog's link, and the fast link that sets its highest rate.
+    ModuleStatus(StatusLine& line, const DeviceLink& link, const FastLink& fastLink)
+        : line_(line), link_(link), fastLink_(fastLink) {}
     ModuleStatus(const ModuleStatus&) = delete;
     ModuleStatus& operator=(const ModuleStatus&) = delete;
 
@@ -34,6 +37,7 @@ public:
 private:
     enum class State { Quiet, Ready, Polling, NoAnswer, NotFound };
     void Say();
+    StatusLine& line_;
     const DeviceLink& link_;
     const FastLink& fastLink_;
     State state_ = State::Quiet;

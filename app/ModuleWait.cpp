@@ -40,7 +40,7 @@ ModuleWait::~ModuleWait() {
 void ModuleWait::Say(const char* text) {
     // Done waiting, the line goes back to what the module status knows.
     if (*text == '\0') moduleStatus_.Refresh();
-    else app::Status().Set(app::StatusLine::Topic::Module, text);
+    else line_.Set(app::StatusLine::Topic::Module, text);
     said_ = *text != '\0';
 }
 

@@ -9,6 +9,7 @@
 class CMainDialog;
 namespace app {
 class ModuleStatus;
+class StatusLine;
 }
 
 inline constexpr const char* kKeyWaitForModule = "QYRZTKEmuWaitForModule";
@@ -20,8 +21,9 @@ inline constexpr const char* kWaitingText = "Waiting for the QYR-ZTK module: plu
 
 class ModuleWait {
 public:
-    // The line goes back to what the module status knows when the waiting ends.
-    explicit ModuleWait(app::ModuleStatus& moduleStatus) : moduleStatus_(moduleStatus) {}
+    // Says it waits on `line`, which goes back to what the module status
+    // knows when the waiting ends.
+    ModuleWait(app::ModuleStatus& moduleStatus, app::StatusLine& line) : moduleStatus_(moduleStatus), line_(line) {}
     ~ModuleWait();
     ModuleWait(const ModuleWait&) = delete;
     ModuleWait& operator=(const ModuleWait&) = delete;
@@ -48,6 +50,7 @@ private:
     void StopWaiting(CMainDialog& dlg);
 
     app::ModuleStatus& moduleStatus_;
+    app::StatusLine& line_;
     bool forRun_ = false;
     bool waiting_ = false;
     bool said_ = false;  // the module's topic of the status line holds one of ours

@@ -10,10 +10,9 @@
 namespace apptest {
 namespace {
 
-const std::string& StatusText() { return app::Status().Text(); }
-
 class ModuleWaitTest : public AppTest {
 protected:
+    const std::string& StatusText() const { return dlg->m_status.Text(); }
     void Close() {
         host.Destroy(*dlg);
         dlg.reset();
