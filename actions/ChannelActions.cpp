@@ -109,7 +109,7 @@ ChannelActions::~ChannelActions() {
         Release(ch);
         said = said || !ch.missingTarget.empty();
     }
-    if (said) app::Status().Set(app::StatusLine::Topic::Target, "");
+    if (said) line_.Set(app::StatusLine::Topic::Target, "");
 }
 
 bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) {
@@ -253,11 +253,11 @@ void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool m
             line = "Channel " + std::to_string(n) + " types nothing: no window matches its target (" + m +
                    "); change it with Channel...";
     }
-    app::Status().Fault(app::StatusLine::Topic::Target, line);
+    line_.Fault(app::StatusLine::Topic::Target, line);
 }
 
 void ChannelActions::NoReading() {
-    Readings().Missed();
+    feed_.Missed();
     if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
     for (Channel& ch : channels_) {
         if (ch.held.empty()) continue;
@@ -270,7 +270,7 @@ void ChannelActions::NoReading() {
 void ChannelActions::Reset() {
     StartOver();
     // Run and Stop both come here; only Run is followed by readings.
-    Readings().Started();
+    feed_.Started();
 }
 
 void ChannelActions::StartOver() {

@@ -1,8 +1,7 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
-#include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
-#include "app/ModuleWait.h"
+#include "app/MainDialog.h"
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -75,9 +74,15 @@ void SettingsProblem(const std::string& problem) {
         said = true;
         platform::report(cli::PrintableText(problem));
     }
-    app::Status().Fault(app::StatusLine::Topic::Settings, problem);
+    // Before the window, its status line hears of it when it comes.
+    auto* dlg = dynamic_cast<CMainDialog*>(theApp.m_pMainWnd);
+    if (!dlg) {
+        theApp.m_runChoices.settingsProblem = problem;
+        return;
+    }
+    dlg->m_status.Fault(app::StatusLine::Topic::Settings, problem);
     // The first change the file takes: the user is setting channels up.
-    if (problem.empty()) app::Status().Set(app::StatusLine::Topic::Setup, "");
+    if (problem.empty()) dlg->m_status.Set(app::StatusLine::Topic::Setup, "");
 }
 
 int Usage(const std::string& message) {
@@ -170,16 +175,19 @@ int main(int argc, char** argv) {
         return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
     // A file named with --settings is taken as it is, missing or not.
     if (!options.settings && !ini::profileFileExists(ini::resolveProfilePath(theApp.m_pszProfileName)))
-        app::WriteFirstStartSettings();
+        theApp.m_runChoices.firstStart = app::WriteFirstStartSettings();
     UseAppResources();
-    SetFastLinkForRun(options.fastLink);
-    SetWaitForModuleForRun(options.waitForModule);
-    bool replaced = false;
-    if (options.record && !app::Recorder().Start(*options.record, error, &replaced))
-        return Unavailable("--record", *options.record, error);
-    // The window's chooser asks before it replaces a file; a command line cannot.
-    if (replaced)
-        platform::report("--record: replacing the existing file " + cli::PrintableText(app::Recorder().path()));
+    theApp.m_runChoices.fastLink = options.fastLink;
+    theApp.m_runChoices.waitForModule = options.waitForModule;
+    if (options.record) {
+        app::RecordingFile made;
+        if (!app::CreateRecordingFile(*options.record, made, error))
+            return Unavailable("--record", *options.record, error);
+        // The window's chooser asks before it replaces a file; a command line cannot.
+        if (made.replaced)
+            platform::report("--record: replacing the existing file " + cli::PrintableText(made.path));
+        theApp.m_runChoices.recording = std::move(made);
+    }
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {

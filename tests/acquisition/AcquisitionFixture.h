@@ -32,10 +32,7 @@ protected:
         std::filesystem::create_directories(dir_);
         app.m_pszProfileName = (dir_ / "Telvanor.INI").string();
     }
-    ~AcquisitionTest() override {
-        dlg.CloseDevice();  // the link's state is process-wide
-        std::filesystem::remove_all(dir_);
-    }
+    ~AcquisitionTest() override { std::filesystem::remove_all(dir_); }
 
     void writeSettings(const std::string& text) {
         std::ofstream(app.m_pszProfileName, std::ios::binary) << text;

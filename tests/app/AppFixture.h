@@ -60,22 +60,10 @@ protected:
         app.m_pszProfileName = dir + "/Telvanor.INI";
         UseAppResources();
         module.setRaw({0, 0, 0, 0, 0, 0, 0, 0});
-        ClearStatusLine();
     }
     ~AppTest() override {
-        ClearStatusLine();
-        if (dlg) {
-            // The device link keeps its open state across dialogs; leave it closed.
-            if (IsDeviceOpen()) dlg->CloseDevice();
-            if (dlg->m_hWnd) host.Destroy(*dlg);
-        }
+        if (dlg && dlg->m_hWnd) host.Destroy(*dlg);
         std::filesystem::remove_all(dir);
-    }
-
-    // The line is one per process: what an earlier test left there is not this one's.
-    static void ClearStatusLine() {
-        for (int t = 0; t < static_cast<int>(app::StatusLine::Topic::Count); ++t)
-            app::Status().Set(static_cast<app::StatusLine::Topic>(t), "");
     }
 
     void WriteSettings(const std::string& lines) {
@@ -92,8 +80,10 @@ protected:
                                                                   app.m_pszProfileName.c_str()));
     }
 
-    CMainDialog& Open() {
+    // With what the launcher's options would ask of the run.
+    CMainDialog& Open(app::RunChoices choices = {}) {
         dlg.emplace();
+        dlg->ChooseForRun(std::move(choices));
         host.Create(*dlg);
         return *dlg;
     }

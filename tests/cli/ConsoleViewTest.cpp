@@ -124,13 +124,15 @@ TEST(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) 
 
     Screen screen;
     {
-        cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen));
+        actions::ReadingFeed feed;
+        app::StatusLine line;
+        cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen), feed, line);
         ASSERT_TRUE(view.Begin());
-        actions::ChannelActions channels;
+        actions::ChannelActions channels(feed, line);
         for (int i = 0; i < 100; ++i) {
             clock.advance(std::chrono::milliseconds(10));
             const float volts[8] = {static_cast<float>(i) / 100, 0, 0, 0, 0, 0, 0, 0};
-            actions::Readings().Publish(volts, channels);
+            feed.Publish(volts, channels);
         }
         clock.advance(std::chrono::milliseconds(50));
         view.DrawIfDue();
@@ -161,18 +163,20 @@ TEST(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
     platform::ScopedService<platform::Clock> clockScope(clock);
     platform::ScopedService<platform::Profile> profileScope(profile);
     Screen screen;
-    cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen));
+    actions::ReadingFeed feed;
+    app::StatusLine line;
+    cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen), feed, line);
     ASSERT_TRUE(view.Begin());
     const auto tick = [&](bool reading) {
         clock.advance(std::chrono::milliseconds(100));
         if (reading) {
-            actions::ChannelActions channels;
+            actions::ChannelActions channels(feed, line);
             const float volts[8] = {4, 0, 0, 0, 0, 0, 0, 0};
-            actions::Readings().Publish(volts, channels);
+            feed.Publish(volts, channels);
         } else {
-            app::Status().Fault(app::StatusLine::Topic::Module, "The module does not answer");
+            line.Fault(app::StatusLine::Topic::Module, "The module does not answer");
             view.DrawIfDue();  // the status line's repaint
-            actions::Readings().Missed();
+            feed.Missed();
         }
         return screen.frames.back().second;
     };
@@ -182,7 +186,7 @@ TEST(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
     EXPECT_EQ(quiet[0], "Telvanor  no reading  (Ctrl+C ends)");
     EXPECT_EQ(quiet[1], "  The module does not answer");
     EXPECT_EQ(quiet[2], " 1  -.--- V [              |         ] > 3.000 V");
-    app::Status().Set(app::StatusLine::Topic::Module, "");
+    line.Set(app::StatusLine::Topic::Module, "");
     EXPECT_EQ(tick(true)[2], " 1  4.000 V [##############|####     ] > 3.000 V  idle");
     view.End();
     std::filesystem::remove_all(dir);

@@ -210,7 +210,7 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     port.answers = true;
     DialogOnTheDriver on(*driver);
     CMainDialog& dlg = on.dlg;
-    SetFastLinkForRun(true);
+    dlg.m_fastLink.SetForRun(true);
     ASSERT_EQ(dlg.OpenDevice(), 0);
     EXPECT_EQ(port.latency, 1);
     unsigned char buf[16] = {};
@@ -228,7 +228,6 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     EXPECT_EQ(driver->FT_GetQueueStatus(h, &waiting), FT_OK);
     EXPECT_EQ(waiting, 20u);
     dlg.CloseDevice();
-    SetFastLinkForRun(false);
 }
 
 // The wait ends once the reply is in, long before its deadline; sleeping

@@ -78,7 +78,7 @@ TEST_P(LinkConformance, APresenceAnswerThatIsNotQLeavesTheModuleOpenWithResultTw
         tell(std::string("fault ") + fault);
         const int before = bench_->replies();
         EXPECT_EQ(dlg_.OpenDevice(), kOpenNoAnswer) << fault;
-        EXPECT_TRUE(IsDeviceOpen()) << fault;
+        EXPECT_TRUE(dlg_.m_deviceLink.IsOpen()) << fault;
         dlg_.CloseDevice();
         if (std::string(fault) == "late-presence") waitForReplies(before + 1);
     }

@@ -359,13 +359,13 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 }
 
 TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
-    // The launcher's wiring: a failed write goes on the status line.
+    // The launcher's wiring: a failed write goes on the dialog's status line.
+    CMainDialog dlg;
     ini::ReportingProfile reporting(
-        [](const std::string& problem) { app::Status().Fault(app::StatusLine::Topic::Settings, problem); });
+        [&dlg](const std::string& problem) { dlg.m_status.Fault(app::StatusLine::Topic::Settings, problem); });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
     { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
-    CMainDialog dlg;
     run(dlg, [&](CDialog& d) {
         auto* line = control<QLabel>(d, IDC_STATUS);
         ASSERT_NE(line, nullptr);
@@ -400,7 +400,6 @@ TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStore
         EXPECT_EQ(line->text().toStdString(), "Polling 4 readings a second");
         d.EndDialog(IDCANCEL);
     });
-    app::Status().Set(app::StatusLine::Topic::Module, "");
 }
 
 TEST_F(QtHostTest, FromTheKeyboardArrowsStepTheFocusedBoxAndTabReachesTheSelectedRadioButtons) {

@@ -103,7 +103,7 @@ TEST_F(TtyTest, WhatIsNotATerminalIsNeverOpenedAsThePort) {
     const std::string settings = "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
     std::ofstream(link_) << settings;
     EXPECT_NE(dlg.OpenDevice(), 0);
-    EXPECT_FALSE(IsDeviceOpen());
+    EXPECT_FALSE(dlg.m_deviceLink.IsOpen());
     std::ifstream in(link_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), settings);
 

@@ -41,7 +41,7 @@ protected:
         module.setReplyFault(sim::ReplyFault::None);
     }
     ~D2xxTest() override {
-        if (IsDeviceOpen()) dlg.CloseDevice();
+        dlg.CloseDevice();  // the stand-in module outlives the test
     }
 
     sim::SimulatedModule& module;
@@ -56,7 +56,7 @@ protected:
 
 // The wait sleeps on the stand-in's receive event until the reply is in.
 TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
-    SetFastLinkForRun(true);
+    dlg.m_fastLink.SetForRun(true);
     std::string why;
     ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
@@ -70,7 +70,6 @@ TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
         EXPECT_TRUE(dlg.ReadChannels(reply));  // the purge before the request drops what was left
     }
     dlg.CloseDevice();
-    SetFastLinkForRun(false);
 }
 
 // The stand-in's module on the real clock for a while, answering late.
@@ -122,7 +121,7 @@ TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     const unsigned char expected[16] = {0x03, 0xFF, 0, 0, 0x02, 0x00, 0xFF, 0xFF, 0, 100, 0, 200, 0x01, 0x2C, 0x01, 0x90};
     EXPECT_EQ(std::vector<unsigned char>(reply, reply + 16), std::vector<unsigned char>(expected, expected + 16));
     dlg.CloseDevice();
-    EXPECT_FALSE(IsDeviceOpen());
+    EXPECT_FALSE(dlg.m_deviceLink.IsOpen());
 }
 
 TEST_F(D2xxTest, FaultsOfTheModuleReachTheLinkThroughTheLibrary) {

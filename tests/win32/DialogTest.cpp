@@ -92,7 +92,6 @@ protected:
         host.setHelpText("Usage: telvanor [options]");
     }
     ~DialogTest() override {
-        if (IsDeviceOpen()) CMainDialog().CloseDevice();
         std::filesystem::remove_all(dir);
     }
 
