@@ -1,7 +1,7 @@
 #include "tests/link/LinkConformance.h"
 
 #include "acquisition/DeviceLink.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>

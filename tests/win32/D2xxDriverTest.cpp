@@ -9,7 +9,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/win32/D2xxDriver.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/RunProgram.h"
 
 #include <gtest/gtest.h>
