@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 class ChannelTarget : public testing_x11::XvfbTest {};
 

@@ -44,7 +44,6 @@ using testing_x11::exitedWith;
 using testing_x11::guardOf;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 // Signals whose default action ends a process and that come from outside.
 const std::vector<int>& terminatingSignals() {

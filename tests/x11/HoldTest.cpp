@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 // How long ago `file` was last written.
 std::chrono::nanoseconds untouchedFor(const fs::path& file) {

@@ -34,7 +34,6 @@ using testing_x11::eventually;
 using testing_x11::exitedWith;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 // Replies the emulator has sent, from its --log.
 int replies(const fs::path& log) {

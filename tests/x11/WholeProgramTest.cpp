@@ -30,7 +30,6 @@ using testing_x11::describeStatus;
 using testing_x11::exitedWith;
 using testing_x11::program;
 using testing_x11::keysDown;
-using testing_x11::Xvfb;
 
 class WholeProgramTest : public testing_x11::XvfbTest {
 protected:

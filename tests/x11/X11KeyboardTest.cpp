@@ -30,7 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_x11::keysDown;
-using testing_x11::Xvfb;
 
 class X11KeyboardTest : public testing_x11::XvfbTest {
 protected:

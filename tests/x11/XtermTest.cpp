@@ -33,7 +33,6 @@ using testing_x11::eventually;
 using testing_x11::exitedWith;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 bool onPath(const std::string& name) {
     std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
