@@ -1,6 +1,6 @@
 // Channel actions through the whole poll tick: a real settings file, the
 // simulated module and the recording keyboard, one reading a second.
-#include "tests/acquisition/AcquisitionFixture.h"
+#include "tests/acquisition/ChannelRunFixture.h"
 
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
@@ -21,20 +21,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using tracetest::Short;
 
-class ChannelActionsTest : public AcquisitionTest {
+class ChannelActionsTest : public ChannelRunTest {
 protected:
-    void start(const std::string& settings) {
-        writeSettings("[MyQYRZTKEmuAp]\n" + settings);
-        host.Create(dlg);
-        dlg.ClickRadio(IDC_RUN);
-        takeTrace();
-    }
-    // One reading of channel 1; what it typed, in short.
-    std::string reading(std::uint16_t raw) {
-        module.setRaw(only(1, raw));
-        runMs(1000);
-        return Short(takeTrace());
-    }
     std::vector<std::string> readings(const std::vector<std::uint16_t>& raws) {
         std::vector<std::string> typed;
         for (auto raw : raws) {

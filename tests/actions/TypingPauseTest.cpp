@@ -1,6 +1,6 @@
 // No typing into our own window: while a window of this process is in front
 // the readings are shown but nothing is typed, and held keys come up.
-#include "tests/acquisition/AcquisitionFixture.h"
+#include "tests/acquisition/ChannelRunFixture.h"
 
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
@@ -13,23 +13,12 @@ namespace {
 
 using tracetest::Short;
 
-class TypingPauseTest : public AcquisitionTest {
+class TypingPauseTest : public ChannelRunTest {
 protected:
     TypingPauseTest() {
         desktop.SetProcess(ours, sim::FakeDesktop::kOwnProcess);
         desktop.SetProcess(editor, 777);
         desktop.Focus(editor);
-    }
-    void start(const std::string& settings) {
-        writeSettings("[MyQYRZTKEmuAp]\n" + settings);
-        host.Create(dlg);
-        dlg.ClickRadio(IDC_RUN);
-        takeTrace();
-    }
-    std::string reading(std::uint16_t raw) {
-        module.setRaw(only(1, raw));
-        runMs(1000);
-        return Short(takeTrace());
     }
     const std::string& status() const { return dlg.m_status.Text(); }
 

@@ -13,6 +13,7 @@
 #include "platform/headless/HeadlessHost.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
+#include "tests/support/Services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,14 +110,11 @@ private:
 
 // The main dialog with its services, on the driver under test.
 struct DialogOnTheDriver {
-    explicit DialogOnTheDriver(platform::DeviceDriver& driver) : s1(driver) {}
+    explicit DialogOnTheDriver(platform::DeviceDriver& driver) : services(driver, clock, profile, host) {}
     sim::RealClock clock;
     ini::IniProfile profile;
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DeviceDriver> s1;
-    platform::ScopedService<platform::Clock> s2{clock};
-    platform::ScopedService<platform::Profile> s3{profile};
-    platform::ScopedService<platform::DialogHost> s4{host};
+    testsupport::Services services;
     CWinApp app;
     CMainDialog dlg;
 };

@@ -1,7 +1,7 @@
 // Recorded readings: the file's checks, naming the line, and the playback
 // (each row once, then no reply).
 #include "platform/sim/ModuleSources.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

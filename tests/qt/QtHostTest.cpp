@@ -22,6 +22,7 @@
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tests/qt/QtDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,42 +54,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qt::QtHost* g_host = nullptr;
-
 const DialogTemplate& templateOf(UINT id) {
     const DialogTemplate* t = AfxFindDialogTemplate(id);
     if (!t) std::abort();
     return *t;
 }
 
-class QtHostTest : public ::testing::Test {
+class QtHostTest : public QtDialogTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string why;
-        g_host = qt::createQtHost(why).release();
-        ASSERT_NE(g_host, nullptr) << why;
-    }
-    static void TearDownTestSuite() {
-        delete g_host;
-        g_host = nullptr;
-    }
-
     QtHostTest() {
-        dir = fs::temp_directory_path() / ("telvanor-qt-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        theApp.m_pszProfileName = (dir / "telvanor.ini").string();
-        UseAppResources();
         module.setSource([this]() -> std::optional<sim::Reading> {
             ++readings;
             // All below the default 3 V: no rule fires, so a tick costs only its reading.
             return sim::Reading{100, 200, 300, 400, 500, 600, 0, 50};
         });
-    }
-    ~QtHostTest() override {
-        host().setModalListener(nullptr);
-        fs::remove_all(dir);
     }
 
     qt::QtHost& host() { return *g_host; }
@@ -175,21 +154,8 @@ protected:
     }
     std::string shown(const CWnd& w, int id) { return control<QLineEdit>(w, id)->text().toStdString(); }
 
-    fs::path dir;
     std::vector<bool> stopEnabled;  // each time the system menu opened
     int readings = 0;
-    sim::MemoryTrace keys;
-    sim::TraceKeyboard keyboard{keys};
-    sim::RealClock clock;
-    sim::SimulatedModule module;
-    sim::FakeDesktop desktop;
-    ini::IniProfile profile;
-    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
-    platform::ScopedService<platform::Clock> clockScope{clock};
-    platform::ScopedService<platform::DeviceDriver> moduleScope{module};
-    platform::ScopedService<platform::Desktop> desktopScope{desktop};
-    platform::ScopedService<platform::Profile> profileScope{profile};
-    platform::ScopedService<platform::DialogHost> hostScope{*g_host};
 };
 
 TEST(QtHostUnits, PixelsFromDialogUnitsRoundAsWindowsDoes) {

@@ -9,7 +9,9 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/win32/D2xxDriver.h"
-#include "tests/TempDir.h"
+#include "tests/link/LinkConformance.h"
+#include "tests/support/Services.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +49,8 @@ protected:
     sim::SimulatedModule& module;
     win32::D2xxDriver driver{StandInPath()};
     sim::VirtualClock clock;
-    platform::ScopedService<platform::Clock> clockSlot{clock};
-    platform::ScopedService<platform::DeviceDriver> driverSlot{driver};
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DialogHost> hostSlot{host};
+    testsupport::Services services{clock, driver, host};
     CMainDialog dlg;
 };
 
@@ -97,10 +97,7 @@ TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
     ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     RealTimeModule late(std::chrono::milliseconds(50));
-    unsigned char command[sizeof kReadCommand];
-    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
-    DWORD written = 0;
-    ASSERT_EQ(driver.FT_Write(g_hDevice, command, sizeof command, &written), FT_OK);
+    ASSERT_EQ(link_test::WriteReadCommand(driver), FT_OK);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(driver.WaitForQueue(g_hDevice, kReplyLength, 2000), FT_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));

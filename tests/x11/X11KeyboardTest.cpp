@@ -11,6 +11,7 @@
 #include "platform/x11/XConnection.h"
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <sys/socket.h>
@@ -30,17 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_x11::keysDown;
-using testing_x11::Xvfb;
 
-class X11KeyboardTest : public ::testing::Test {
+class X11KeyboardTest : public testing_x11::XvfbTest {
 protected:
-    void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-    }
-
-
     // Receives until `expected` bytes have come or nothing more comes.
     static std::string receive(KeySink& sink, std::size_t expected) {
         std::string text;
@@ -50,8 +43,6 @@ protected:
         sink.next(text, 200ms);
         return text;
     }
-
-    Xvfb& server_ = Xvfb::shared();
 };
 
 std::string printableAscii() {
