@@ -62,6 +62,8 @@ LRESULT querydragicon(CCmdTarget* w, WPARAM, LPARAM) {
 }
 }  // namespace afx_thunk
 
+// The formatter cannot read these macros as statements.
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                        \
 protected:                                           \
     static const AFX_MSGMAP* GetThisMessageMap();    \
@@ -88,6 +90,7 @@ protected:                                           \
 #define ON_CONTROL(code, id, memberFn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_COMMAND(id, memberFn) {WM_COMMAND, 0, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_NOTIFY(code, id, memberFn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::notify<ThisClass, &memberFn>},
+// clang-format on
 
 // ---- the control model ---------------------------------------------------
 
