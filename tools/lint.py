@@ -4,7 +4,7 @@
   tools/lint.py                 every C++ source in git
   tools/lint.py --changed       those changed since the newest tag (or, with
                                 no tag, since the commit in tools/lint-base),
-                                committed or not; a changed header is checked
+                                committed, not yet or new; a changed header is checked
                                 through one source that includes it
   tools/lint.py FILE...         those files
 
@@ -91,6 +91,7 @@ def changed_files():
         print(f"lint: {base} is not in this clone's history (shallow?): checking every file", flush=True)
         return None, base
     names = git("diff", "--name-only", "--diff-filter=d", base, "--").split("\n")
+    names += git("ls-files", "--others", "--exclude-standard").split("\n")
     return [n for n in names if n.endswith(SOURCE_EXTS + HEADER_EXTS)], base
 
 
@@ -137,7 +138,8 @@ def run_one(src, where):
     else:
         cmd += [os.path.join(ROOT, src), "--", "-std=c++20", "-I" + ROOT]
     out = subprocess.run(cmd, capture_output=True, text=True, cwd=ROOT)
-    return out.returncode, out.stdout
+    # clang-tidy says why it could not check a file on stderr.
+    return out.returncode, out.stdout + ("" if out.returncode == 0 else out.stderr)
 
 
 DIAG = re.compile(r"^(/[^:\n]+):(\d+):(\d+): (warning|error): (.*?)(?: \[([\w.,-]+)\])?$")
