@@ -46,7 +46,7 @@ F* resolve(const char* name) {
 #define TELVANOR_FORWARD(ret, name, params, args, failed)                  \
     extern "C" ret name params {                                          \
         static auto* const real = resolve<decltype(name)>(#name);         \
-        return real ? real args : failed;                                 \
+        return real ? real args : (failed);                               \
     }
 #define TELVANOR_FORWARD_VOID(name, params, args)                         \
     extern "C" void name params {                                         \

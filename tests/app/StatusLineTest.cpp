@@ -94,11 +94,13 @@ TEST(StatusLineRanking, AFaultIsNeverHiddenByAStateAndTheModulesFaultComesFirst)
     const struct {
         Said winner, loser;
     } pairs[] = {
+        // clang-format off
         {kNoAnswer, kRecording},        {kNoAnswer, kRecordingStopped}, {kNoAnswer, kUnsaved},
         {kNoAnswer, kPaused},           {kRecording, kPolling},         {kRecordingStopped, kPolling},
         {kRecordingStopped, kPaused},
         {kUnsaved, kRecording},         {kUnsaved, kRecordingStopped},  {kPaused, kPolling},
         {kUnsaved, kPolling},
+        // clang-format on
     };
     for (const auto& p : pairs)
         for (bool winnerFirst : {true, false}) {

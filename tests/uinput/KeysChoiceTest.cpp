@@ -16,7 +16,7 @@ struct Result {
 };
 
 // Runs telvanor-send with `set` in its environment, DISPLAY and WAYLAND_DISPLAY cleared first.
-Result send(std::vector<std::string> args, std::vector<std::pair<const char*, const char*>> set) {
+Result send(std::vector<std::string> args, const std::vector<std::pair<const char*, const char*>>& set) {
     args.insert(args.begin(), TELVANOR_SEND);
     char outName[] = "/tmp/telvanor-keys-out-XXXXXX", errName[] = "/tmp/telvanor-keys-err-XXXXXX";
     const int out = mkstemp(outName), err = mkstemp(errName);
