@@ -21,6 +21,8 @@ demo: build-release
 # The release build too, so what `make demo` builds is checked with its own
 # optimiser warnings.
 test: build-debug build-release build-fuzz
+	tools/format.sh --check
+	$(MAKE) lint-changed
 	ctest --preset debug -j $(JOBS)
 	fuzz/run.sh build/fuzz smoke
 	$(MAKE) test-windows
@@ -83,3 +85,29 @@ package-windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS) --target telvanor telvanor-send
 	dist/windows/package.sh build/windows build/package
+
+# Style and static checks. make format rewrites the C++ sources in git to
+# .clang-format; make format-check only lists those that differ. make lint runs
+# clang-tidy (.clang-tidy) over every source, make lint-changed over those
+# changed since the last tag, or tools/lint-base without one (make test runs
+# that: the whole tree takes too long for CI).
+.PHONY: format format-check lint lint-changed lint-configure
+format: deps
+	tools/format.sh
+
+format-check: deps
+	tools/format.sh --check
+
+# clang-tidy reads each build's compile_commands.json and needs the sources
+# the build generates.
+lint-configure: deps
+	cmake --preset debug >/dev/null
+	cmake --preset windows >/dev/null
+	cmake --preset fuzz >/dev/null
+	cmake --build build/debug --target platform/x11/KeysymRuns.inc >/dev/null
+
+lint: lint-configure
+	tools/lint.py -j $(JOBS)
+
+lint-changed: lint-configure
+	tools/lint.py --changed -j $(JOBS)

@@ -1,29 +1,25 @@
 #include "acquisition/DeviceLink.h"
 
 #include "acquisition/FastLink.h"
-#include "app/MainDialog.h"
-#include "app/Resource.h"
 #include "platform/Clock.h"
 
+#include <cstdint>
 #include <cstring>
 
 FT_HANDLE g_hDevice = nullptr;
-
-namespace {
-
-bool g_bDeviceOpen = false;
 
 // Every request goes out in one write, then the module gets a fixed time to
 // answer completely (the fast link takes the reply once whole, within it);
 // only a reply of exactly the expected length is read.
 // The receive queue is emptied first, so a late, short or long reply costs
 // one reading instead of wedging every later one.
-bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* reply, DWORD replyLength) {
+bool DeviceLink::Exchange(const unsigned char* request, DWORD requestLength, unsigned char* reply,
+                          DWORD replyLength) {
     auto& driver = platform::deviceDriver();
     driver.FT_Purge(g_hDevice, FT_PURGE_RX);
     DWORD written = 0;
     driver.FT_Write(g_hDevice, const_cast<unsigned char*>(request), requestLength, &written);
-    if (!AwaitReply(g_hDevice, replyLength, kReplyWaitMs)) platform::clock().Sleep(kReplyWaitMs);
+    if (!fastLink_.AwaitReply(g_hDevice, replyLength, kReplyWaitMs)) platform::clock().Sleep(kReplyWaitMs);
     DWORD waiting = 0;
     if (driver.FT_GetQueueStatus(g_hDevice, &waiting) != FT_OK) return false;  // count undefined
     if (waiting != replyLength) return false;
@@ -32,11 +28,7 @@ bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* 
     return true;
 }
 
-}  // namespace
-
-bool IsDeviceOpen() { return g_bDeviceOpen; }
-
-int CMainDialog::OpenDevice() {
+int DeviceLink::Open() {
     auto& driver = platform::deviceDriver();
     DWORD count = 0;
     if (driver.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FT_OK) return kOpenListFailed;
@@ -47,37 +39,35 @@ int CMainDialog::OpenDevice() {
     FT_HANDLE handle = nullptr;
     if (driver.FT_OpenEx(const_cast<char*>(kModuleDescription), FT_OPEN_BY_DESCRIPTION, &handle) != FT_OK)
         return kOpenFailed;
-    if (g_bDeviceOpen && handle != g_hDevice) driver.FT_Close(g_hDevice);  // never leak the old one
+    if (open_ && handle != g_hDevice) driver.FT_Close(g_hDevice);  // never leak the old one
     g_hDevice = handle;
-    g_bDeviceOpen = true;
+    open_ = true;
 
     driver.FT_Purge(g_hDevice, FT_PURGE_RX);
     driver.FT_SetTimeouts(g_hDevice, 100, 100);
     driver.FT_SetBaudRate(g_hDevice, 115200);
-    TuneLink(g_hDevice);
-    if (PingDevice() != 0) return kOpenNoAnswer;  // the module stays open until Stop
-
-    SetTimer(POLL_TIMER_ID, 100);
+    fastLink_.Tune(g_hDevice);
+    if (Ping() != 0) return kOpenNoAnswer;  // the module stays open until Stop
     return kOpenOk;
 }
 
-int CMainDialog::PingDevice() {
-    if (!g_bDeviceOpen) return 1;
+int DeviceLink::Ping() {
+    if (!open_) return 1;
     unsigned char answer = 0;
     if (!Exchange(&kPresenceQuery, 1, &answer, 1)) return 1;
     return answer == kPresenceAnswer ? 0 : 1;
 }
 
-bool CMainDialog::ReadChannels(unsigned char* buffer) {
-    if (!g_bDeviceOpen) return false;
+bool DeviceLink::Read(unsigned char* buffer) {
+    if (!open_) return false;
     unsigned char reply[kReplyLength];
     if (!Exchange(kReadCommand, sizeof kReadCommand, reply, kReplyLength)) return false;
     std::memcpy(buffer, reply, kReplyLength);  // the caller's buffer is untouched on failure
     return true;
 }
 
-void CMainDialog::CloseDevice() {
-    if (!g_bDeviceOpen) return;
+void DeviceLink::Close() {
+    if (!open_) return;
     platform::deviceDriver().FT_Close(g_hDevice);
-    g_bDeviceOpen = false;
+    open_ = false;
 }

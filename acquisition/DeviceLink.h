@@ -3,6 +3,8 @@
 
 #include "platform/DeviceDriver.h"
 
+class FastLink;
+
 extern FT_HANDLE g_hDevice;
 
 inline constexpr const char* kModuleDescription = "QYR-ZTK";
@@ -19,6 +21,27 @@ inline constexpr int kOpenNoAnswer = 2;
 inline constexpr int kOpenNoDevices = 3;
 inline constexpr int kOpenListFailed = 4;
 
-// Whether g_hDevice holds a handle that is open now: no driver call is ever
-// made on a closed or never-opened handle.
-bool IsDeviceOpen();
+// The exchanges behind the main dialog's device operations, and whether
+// g_hDevice is open now, so that no driver call is ever made on a closed or
+// never-opened handle. The dialog that owns it is the only user of the
+// handle; a new dialog starts with the link closed.
+class DeviceLink {
+public:
+    explicit DeviceLink(const FastLink& fastLink) : fastLink_(fastLink) {}
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+    // Lists, opens, sets up and asks for presence; the caller arms its poll
+    // timer on kOpenOk.
+    int Open();
+    int Ping();
+    bool Read(unsigned char* buffer);  // 16 bytes, untouched on failure
+    void Close();
+    bool IsOpen() const { return open_; }
+
+private:
+    bool Exchange(const unsigned char* request, DWORD requestLength, unsigned char* reply, DWORD replyLength);
+
+    const FastLink& fastLink_;
+    bool open_ = false;
+};

@@ -5,25 +5,32 @@
 // link, the rate or any trace changes.
 #pragma once
 
+#include "acquisition/Settings.h"
 #include "platform/DeviceDriver.h"
 
 inline constexpr const char* kKeyFastLink = "QYRZTKEmuFastLink";
-inline constexpr int kMaxRate = 10;
 inline constexpr int kMaxFastRate = 100;
 inline constexpr BYTE kFastLatencyTimerMs = 1;
 
-// The stored key, or the launcher's --fast-link for this run.
-bool FastLinkOn();
-void SetFastLinkForRun(bool on);
-// Turns the stored key on or off (the system menu's item); a run's
-// --fast-link goes with it.
-void SetFastLinkStored(bool on);
+// One per main dialog, which hands it to its device link.
+class FastLink {
+public:
+    // The stored key, or the launcher's --fast-link for this run.
+    bool On() const;
+    void SetForRun(bool on) { forRun_ = on; }
+    // Turns the stored key on or off (the system menu's item); a run's
+    // --fast-link goes with it.
+    void SetStored(bool on);
 
-// The highest poll rate the rate arrows and the timer take.
-int MaxPollRate();
+    // The highest poll rate the rate arrows and the timer take.
+    int MaxPollRate() const { return On() ? kMaxFastRate : kMaxRate; }
 
-// At open, after the link settings: the latency timer, when on.
-void TuneLink(FT_HANDLE handle);
-// Instead of the fixed reply wait: false when the fast link is off and the
-// caller must wait the fixed time itself.
-bool AwaitReply(FT_HANDLE handle, DWORD replyLength, DWORD deadlineMs);
+    // At open, after the link settings: the latency timer, when on.
+    void Tune(FT_HANDLE handle) const;
+    // Instead of the fixed reply wait: false when the fast link is off and the
+    // caller must wait the fixed time itself.
+    bool AwaitReply(FT_HANDLE handle, DWORD replyLength, DWORD deadlineMs) const;
+
+private:
+    bool forRun_ = false;
+};

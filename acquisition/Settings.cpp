@@ -1,6 +1,5 @@
 #include "acquisition/Settings.h"
 
-#include "acquisition/FastLink.h"
 #include "platform/Afx.h"
 
 #include <algorithm>
@@ -25,4 +24,6 @@ ChannelRule ReadChannelRule(int channel) {
     return rule;
 }
 
-unsigned PollPeriodMs(int rate) { return 1000U / static_cast<unsigned>(std::clamp(rate, 1, MaxPollRate())); }
+unsigned PollPeriodMs(int rate, int maxRate) {
+    return 1000U / static_cast<unsigned>(std::clamp(rate, 1, maxRate));
+}

@@ -11,6 +11,8 @@ inline constexpr int kDefaultRate = 1;
 inline constexpr int kDefaultDirection = 0;
 inline constexpr int kDefaultVolts = 3;
 inline constexpr int kDefaultKeyCode = 65;
+// The highest poll rate the rate arrows take (the fast link allows more).
+inline constexpr int kMaxRate = 10;
 
 // "QYRZTKEmuHiLo1".."8", "QYRZTKEmuVolts1".."8", "QYRZTKEmuKey1".."8".
 std::string DirectionKey(int channel);
@@ -31,7 +33,7 @@ struct ChannelRule {
 // Reads the three keys of one channel, in the order HiLo, Volts, Key.
 ChannelRule ReadChannelRule(int channel);
 
-// The poll period for a rate; a stored rate outside 1..10 (1..100 with the
-// fast link) is clamped so that
-// nothing divides by zero or spins with a period of 0.
-unsigned PollPeriodMs(int rate);
+// The poll period for a rate; a stored rate outside 1..maxRate (10, or 100
+// with the fast link) is clamped so that nothing divides by zero or spins
+// with a period of 0.
+unsigned PollPeriodMs(int rate, int maxRate = kMaxRate);

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Keyboard.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ ChannelActions::~ChannelActions() {
         Release(ch);
         said = said || !ch.missingTarget.empty();
     }
-    if (said) app::Status().Set(app::StatusLine::Topic::Target, "");
+    if (said) line_.Set(app::StatusLine::Topic::Target, "");
 }
 
 bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) {
@@ -190,8 +191,8 @@ bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& sc
     std::string why;
     ch.refused = !HoldKeys(script, keys, why);
     if (ch.refused)
-        std::fprintf(stderr, "telvanor: channel %d types nothing: its hold script \"%s\" is not one key with modifiers (%s)\n",
-                     channel, script.c_str(), why.c_str());
+        platform::report("channel " + std::to_string(channel) + " types nothing: its hold script \"" + script +
+                         "\" is not one key with modifiers (" + why + ")");
     return ch.refused;
 }
 
@@ -241,8 +242,8 @@ void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool m
     ch.missingTarget = missing;
     if (!missing.empty() && missing != ch.saidTarget) {
         ch.saidTarget = missing;
-        std::fprintf(stderr, "telvanor: channel %d types nothing: no window matches its target (%s)\n", channel,
-                     missing.c_str());
+        platform::report("channel " + std::to_string(channel) + " types nothing: no window matches its target (" +
+                         missing + ")");
     }
     // The first channel that misses its target speaks for all.
     std::string line;
@@ -252,11 +253,11 @@ void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool m
             line = "Channel " + std::to_string(n) + " types nothing: no window matches its target (" + m +
                    "); change it with Channel...";
     }
-    app::Status().Fault(app::StatusLine::Topic::Target, line);
+    line_.Fault(app::StatusLine::Topic::Target, line);
 }
 
 void ChannelActions::NoReading() {
-    Readings().Missed();
+    feed_.Missed();
     if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
     for (Channel& ch : channels_) {
         if (ch.held.empty()) continue;
@@ -269,7 +270,7 @@ void ChannelActions::NoReading() {
 void ChannelActions::Reset() {
     StartOver();
     // Run and Stop both come here; only Run is followed by readings.
-    Readings().Started();
+    feed_.Started();
 }
 
 void ChannelActions::StartOver() {

@@ -16,7 +16,13 @@
 #include <string>
 #include <vector>
 
+namespace app {
+class StatusLine;
+}
+
 namespace actions {
+
+class ReadingFeed;
 
 struct HeldKey {
     BYTE vk;
@@ -37,7 +43,8 @@ inline constexpr platform::Clock::duration kNoReadingRelease = std::chrono::mill
 
 class ChannelActions {
 public:
-    ChannelActions() = default;
+    // Tells `feed` of readings missed and runs started, `line` of targets missing.
+    ChannelActions(ReadingFeed& feed, app::StatusLine& line) : feed_(feed), line_(line) {}
     ~ChannelActions();
     ChannelActions(const ChannelActions&) = delete;
     ChannelActions& operator=(const ChannelActions&) = delete;
@@ -88,6 +95,8 @@ private:
 
     std::array<Channel, 8> channels_;
     platform::Clock::duration lastReading_{};
+    ReadingFeed& feed_;
+    app::StatusLine& line_;
 };
 
 }  // namespace actions

@@ -43,9 +43,4 @@ void ReadingFeed::Publish(const float (&volts)[8], const ChannelActions& actions
     for (const auto& l : listeners) l.second(r);
 }
 
-ReadingFeed& Readings() {
-    static ReadingFeed feed;
-    return feed;
-}
-
 }  // namespace actions

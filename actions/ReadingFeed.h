@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace actions {
@@ -24,6 +25,7 @@ struct Reading {
     bool activeBy(int channel) const { return active >> (channel - 1) & 1U; }
 };
 
+// The main dialog owns one; whoever listens unlistens before it goes.
 class ReadingFeed {
 public:
     using Listener = std::function<void(const Reading&)>;
@@ -39,14 +41,16 @@ public:
     void Publish(const float (&volts)[8], const ChannelActions& actions);
     void Missed();
 
+    // Expires when the feed goes: a listener that may outlive the feed's
+    // dialog unlistens only while it has not.
+    std::weak_ptr<const void> Alive() const { return alive_; }
+
 private:
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
     std::vector<std::pair<int, Listener>> listeners_;
     std::vector<std::pair<int, std::function<void()>>> missed_;
     int nextId_ = 1;
     platform::Clock::duration runAt_{};
 };
-
-// The program's one feed.
-ReadingFeed& Readings();
 
 }  // namespace actions

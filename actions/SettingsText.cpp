@@ -1,6 +1,7 @@
 #include "actions/SettingsText.h"
 
 #include "platform/Cp1252.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 #include <optional>
@@ -36,19 +37,6 @@ std::optional<char32_t> DecodeAt(std::string_view s, std::size_t i, std::size_t&
     return c;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The five bytes Windows-1252 leaves undefined go out as the C1 code points
 // of the same value, so they come back as they were.
 int ByteOf(char32_t c) {
@@ -79,15 +67,6 @@ std::string TextFromFile(std::string_view value, std::string* dropped) {
     return out;
 }
 
-std::string TextForFile(std::string_view text) {
-    if (Ascii(text)) return std::string(text);
-    std::string out;
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        const char32_t c = platform::cp1252CodePoint(b);
-        AppendUtf8(out, c ? c : b);
-    }
-    return out;
-}
+std::string TextForFile(std::string_view text) { return platform::cp1252ToUtf8(text); }
 
 }  // namespace actions

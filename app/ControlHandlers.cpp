@@ -7,7 +7,6 @@
 #include "app/ChannelDialog.h"
 #include "app/KeyText.h"
 #include "app/MainDialog.h"
-#include "app/ModuleStatus.h"
 #include "app/Resource.h"
 #include "app/RuleApplies.h"
 
@@ -28,13 +27,13 @@ int Stepped(int value, const NMHDR* pNMHDR, int low, int high) {
 
 void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
     UpdateData(TRUE);
-    m_nRate = Stepped(m_nRate, pNMHDR, 1, MaxPollRate());
+    m_nRate = Stepped(m_nRate, pNMHDR, 1, m_fastLink.MaxPollRate());
     UpdateData(FALSE);
     UpdateWindow();
     if (!WriteSetting(kKeyRate, m_nRate)) ShowStoredSettings();
-    app::Module().RateChanged(m_nRate);
+    m_moduleStatus.RateChanged(m_nRate);
     KillTimer(POLL_TIMER_ID);
-    SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     *pResult = 0;
 }
 
@@ -42,8 +41,8 @@ void CMainDialog::OnRun() {
     m_channelActions.Reset();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
     const int opened = OpenDevice();
-    app::Module().Opened(opened, true, m_nRate);
-    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    m_moduleStatus.Opened(opened, true, m_nRate);
+    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     m_moduleWait.AfterRun(*this, opened);  // waits for the module, when asked to
 }
 
@@ -53,7 +52,7 @@ void CMainDialog::OnStop() {
     m_channelActions.Reset();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();
-    app::Module().Stopped();
+    m_moduleStatus.Stopped();
 }
 
 void CMainDialog::OnDeltaposRuleChannel(NMHDR* pNMHDR, LRESULT* pResult) {

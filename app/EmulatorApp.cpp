@@ -3,6 +3,8 @@
 #include "app/MainDialog.h"
 #include "app/Resource.h"
 
+#include <utility>
+
 BEGIN_MESSAGE_MAP(CEmulatorApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
@@ -20,6 +22,7 @@ BOOL CEmulatorApp::InitInstance() {
     Enable3dControlsStatic();
 
     CMainDialog dlg;
+    dlg.ChooseForRun(std::move(m_runChoices));
     m_pMainWnd = &dlg;
     dlg.DoModal();
     // The dialog is gone when this returns; the framework must not reach it.

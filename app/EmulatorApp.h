@@ -1,6 +1,7 @@
 // The application object: runs the main dialog once and ends the program.
 #pragma once
 
+#include "app/RunChoices.h"
 #include "platform/Afx.h"
 
 class CEmulatorApp : public CWinApp {
@@ -9,6 +10,9 @@ public:
     ~CEmulatorApp() override;
 
     BOOL InitInstance() override;
+
+    // Set by the launcher before InitInstance.
+    app::RunChoices m_runChoices;
 
     DECLARE_MESSAGE_MAP()
 };

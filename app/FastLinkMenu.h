@@ -3,9 +3,11 @@
 
 #include "platform/Afx.h"
 
+class FastLink;
+
 inline constexpr unsigned IDM_FASTLINK = 0x0020;
 
 // After the About item: the item, checked when the fast link is on.
-void AppendFastLinkItem(CMenu* pSysMenu);
+void AppendFastLinkItem(const FastLink& fastLink, CMenu* pSysMenu);
 // True when nID was the item: the stored key is turned over and the check follows.
-bool OnFastLinkCommand(CMenu* pSysMenu, UINT nID);
+bool OnFastLinkCommand(FastLink& fastLink, CMenu* pSysMenu, UINT nID);

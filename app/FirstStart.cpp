@@ -1,7 +1,6 @@
 #include "app/FirstStart.h"
 
 #include "acquisition/Settings.h"
-#include "app/StatusLine.h"
 
 namespace app {
 
@@ -11,7 +10,6 @@ bool WriteFirstStartSettings() {
         written = WriteSetting(DirectionKey(channel), 1) && written;
         written = WriteSetting(VoltsKey(channel), 0) && written;
     }
-    if (written) Status().Set(StatusLine::Topic::Setup, kFirstStartText);
     return written;
 }
 

@@ -11,9 +11,9 @@ namespace app {
 inline constexpr const char* kFirstStartText =
     "No channel types yet (each is below 0 V): choose a channel, then above or below and its volts";
 
-// Stores every channel's rule as below 0 volts, which no reading fires, and
-// puts kFirstStartText on the status line. False when the file could not be
-// written (the profile has said why).
+// Stores every channel's rule as below 0 volts, which no reading fires. False
+// when the file could not be written (the profile has said why); true asks
+// the dialog to put kFirstStartText on its status line (RunChoices).
 bool WriteFirstStartSettings();
 
 }  // namespace app

@@ -3,9 +3,9 @@
 #include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
+#include "app/FirstStart.h"
 #include "app/FastLinkMenu.h"
 #include "app/KeyText.h"
-#include "app/ModuleStatus.h"
 #include "app/ModuleWait.h"
 #include "app/RecordMenu.h"
 #include "app/Resource.h"
@@ -25,7 +25,15 @@ CMainDialog::CMainDialog(CWnd* pParent) : CDialog(IDD_MAIN, pParent) {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_MAIN);
 }
 
-CMainDialog::~CMainDialog() { ForgetRecordItems(); }
+CMainDialog::~CMainDialog() = default;
+
+void CMainDialog::ChooseForRun(app::RunChoices choices) {
+    m_fastLink.SetForRun(choices.fastLink);
+    m_moduleWait.SetForRun(choices.waitForModule);
+    if (!choices.settingsProblem.empty()) m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
+    if (choices.firstStart) m_status.Set(app::StatusLine::Topic::Setup, app::kFirstStartText);
+    if (choices.recording) m_recording.Continue(std::move(*choices.recording));
+}
 
 void CMainDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -65,14 +73,14 @@ BOOL CMainDialog::OnInitDialog() {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUT, strAboutMenu.c_str());
         }
-        AppendFastLinkItem(pSysMenu);
-        AppendWaitItem(pSysMenu);
-        AppendRecordItems(pSysMenu);
+        AppendFastLinkItem(m_fastLink, pSysMenu);
+        AppendWaitItem(m_moduleWait, pSysMenu);
+        AppendRecordItems(m_recording, pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
-    m_statusLine.Show(*this, IDC_STATUS);
+    m_statusLine.Show(m_status, *this, IDC_STATUS);
 
     // The rate is kept as stored, so the box shows what the file says; only
     // the timer's period is taken from the clamped rate.
@@ -86,11 +94,11 @@ BOOL CMainDialog::OnInitDialog() {
     UpdateWindow();
     app::ShowRuleApplies(*this, m_nRuleChannel);
 
-    m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1);
+    m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1, m_readings);
 
     const int opened = OpenDevice();
-    app::Module().Opened(opened, false, m_nRate);
-    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
+    m_moduleStatus.Opened(opened, false, m_nRate);
+    if (opened == 0) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     return TRUE;
 }
 
@@ -105,11 +113,11 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     if ((nID & 0xFFF0) == IDM_ABOUT) {
         CAboutBox dlgAbout;
         dlgAbout.DoModal();
-    } else if (OnFastLinkCommand(GetSystemMenu(FALSE), nID)) {
+    } else if (OnFastLinkCommand(m_fastLink, GetSystemMenu(FALSE), nID)) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
-        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate));
-    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(this, GetSystemMenu(FALSE), nID)) {
+        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
+    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

@@ -2,8 +2,14 @@
 // and the poll cycle.
 #pragma once
 
+#include "acquisition/DeviceLink.h"
+#include "acquisition/FastLink.h"
 #include "actions/ChannelActions.h"
+#include "actions/ReadingFeed.h"
+#include "app/ModuleStatus.h"
 #include "app/ModuleWait.h"
+#include "app/Recording.h"
+#include "app/RunChoices.h"
 #include "app/StatusLine.h"
 #include "app/TypingPause.h"
 #include "platform/Afx.h"
@@ -37,10 +43,24 @@ public:
     std::string m_strKey;
     HICON m_hIcon;
 
-    // What the channels do beyond their rules, and the state that takes.
-    actions::ChannelActions m_channelActions;
+    // The additions below are the dialog's own: each lives and ends with it,
+    // so a new dialog starts from nothing that an earlier one left.
+    // The fast link, and the link whose open state goes with g_hDevice.
+    FastLink m_fastLink;
+    DeviceLink m_deviceLink{m_fastLink};
     // The status line under the readings, shown while the dialog is up.
+    app::StatusLine m_status;
     app::StatusLineShown m_statusLine;
+    // What the status line says about the module.
+    app::ModuleStatus m_moduleStatus{m_status, m_deviceLink, m_fastLink};
+    // Each good reading with what the channels did on it, for the views.
+    actions::ReadingFeed m_readings;
+    // Every reading to a CSV file, from --record or the system menu.
+    app::Recording m_recording{m_readings, m_status};
+    // What the channels do beyond their rules, and the state that takes.
+    actions::ChannelActions m_channelActions{m_readings, m_status};
+    // Before the dialog runs: what the launcher's options ask of this run.
+    void ChooseForRun(app::RunChoices choices);
     // After a change could not be saved: the editor shows what the file holds
     // (what polling uses) again.
     void ShowStoredSettings();
@@ -48,9 +68,9 @@ public:
     views::Plot m_plot;
     platform::CustomControl* CustomControlOf(int id) override;
     // Nothing is typed while our own window is in front.
-    app::TypingPause m_typingPause;
+    app::TypingPause m_typingPause{m_status};
     // Run's waiting for the module, when asked for.
-    ModuleWait m_moduleWait;
+    ModuleWait m_moduleWait{m_moduleStatus, m_status};
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -8,9 +8,9 @@
 
 namespace app {
 
-std::string ModuleStatus::PollingText(int rate) {
+std::string ModuleStatus::PollingText(int rate, int maxRate) {
     // The rate the timer runs at: a stored rate out of range is clamped there too.
-    const int shown = std::clamp(rate, 1, MaxPollRate());
+    const int shown = std::clamp(rate, 1, maxRate);
     return "Polling " + std::to_string(shown) + (shown == 1 ? " reading" : " readings") + " a second";
 }
 
@@ -23,7 +23,7 @@ std::string ModuleStatus::NotFoundText(const std::string& problem) {
 void ModuleStatus::Opened(int openResult, bool polling, int rate) {
     rate_ = rate;
     problem_.clear();
-    if (openResult != kOpenOk && openResult != kOpenNoAnswer && IsDeviceOpen()) {
+    if (openResult != kOpenOk && openResult != kOpenNoAnswer && link_.IsOpen()) {
         // Refused because the start-up open still holds the module: that handle
         // goes on as it was.
         if (state_ == State::Ready && polling) state_ = State::Polling;
@@ -62,21 +62,16 @@ void ModuleStatus::Say() {
         case State::Ready:
             text = std::string(kModuleDescription) + " module found: Run starts polling";
             break;
-        case State::Polling: text = PollingText(rate_); break;
+        case State::Polling: text = PollingText(rate_, fastLink_.MaxPollRate()); break;
         case State::NoAnswer: text = "The module does not answer"; break;
         case State::NotFound: text = NotFoundText(problem_); break;
     }
     // Not found or not answering is a fault: no recording or pause may hide it.
     const bool fault = state_ == State::NoAnswer || state_ == State::NotFound;
     if (fault)
-        Status().Fault(StatusLine::Topic::Module, text);
+        line_.Fault(StatusLine::Topic::Module, text);
     else
-        Status().Set(StatusLine::Topic::Module, text);
-}
-
-ModuleStatus& Module() {
-    static ModuleStatus status;
-    return status;
+        line_.Set(StatusLine::Topic::Module, text);
 }
 
 }  // namespace app

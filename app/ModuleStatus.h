@@ -6,10 +6,21 @@
 
 #include <string>
 
+class DeviceLink;
+class FastLink;
+
 namespace app {
+
+class StatusLine;
 
 class ModuleStatus {
 public:
+    // Says it on `line`; the dialog's link, and the fast link that sets its highest rate.
+    ModuleStatus(StatusLine& line, const DeviceLink& link, const FastLink& fastLink)
+        : line_(line), link_(link), fastLink_(fastLink) {}
+    ModuleStatus(const ModuleStatus&) = delete;
+    ModuleStatus& operator=(const ModuleStatus&) = delete;
+
     // After an open at start-up (Stop is selected: nothing polls yet) or on Run.
     void Opened(int openResult, bool polling, int rate);
     // A tick while Run is selected: whether it got a reading.
@@ -20,17 +31,18 @@ public:
     void Refresh() { Say(); }
 
     // The texts, for a given state.
-    static std::string PollingText(int rate);
+    static std::string PollingText(int rate, int maxRate);
     static std::string NotFoundText(const std::string& problem);
 
 private:
     enum class State { Quiet, Ready, Polling, NoAnswer, NotFound };
     void Say();
+    StatusLine& line_;
+    const DeviceLink& link_;
+    const FastLink& fastLink_;
     State state_ = State::Quiet;
     int rate_ = 1;
     std::string problem_;
 };
-
-ModuleStatus& Module();
 
 }  // namespace app

@@ -11,30 +11,26 @@
 
 namespace {
 
-bool g_bWaitForRun = false;
-
 // A module that did not answer is opened afresh: a second open of a port
 // this process holds is refused, so the old handle goes first.
 bool OpenAgain(CMainDialog& dlg) {
     dlg.CloseDevice();
     if (dlg.OpenDevice() != 0) return false;
-    dlg.SetTimer(POLL_TIMER_ID, PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate)));
+    dlg.SetTimer(POLL_TIMER_ID, PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate), dlg.m_fastLink.MaxPollRate()));
     return true;
 }
 
 }  // namespace
 
-bool WaitForModuleOn() {
-    if (g_bWaitForRun) return true;
+bool ModuleWait::On() const {
+    if (forRun_) return true;
     if (!AfxGetApp() || !platform::hasService<platform::Profile>()) return false;
     return ReadSetting(kKeyWaitForModule, 0) == 1;
 }
 
-void SetWaitForModuleForRun(bool on) { g_bWaitForRun = on; }
-
-void SetWaitForModuleStored(bool on) {
+void ModuleWait::SetStored(bool on) {
     WriteSetting(kKeyWaitForModule, on ? 1 : 0);
-    if (!on) g_bWaitForRun = false;
+    if (!on) forRun_ = false;
 }
 
 ModuleWait::~ModuleWait() {
@@ -43,8 +39,8 @@ ModuleWait::~ModuleWait() {
 
 void ModuleWait::Say(const char* text) {
     // Done waiting, the line goes back to what the module status knows.
-    if (*text == '\0') app::Module().Refresh();
-    else app::Status().Set(app::StatusLine::Topic::Module, text);
+    if (*text == '\0') moduleStatus_.Refresh();
+    else line_.Set(app::StatusLine::Topic::Module, text);
     said_ = *text != '\0';
 }
 
@@ -60,10 +56,10 @@ void ModuleWait::AfterRun(CMainDialog& dlg, int openResult) {
         StopWaiting(dlg);
         return;
     }
-    if (!WaitForModuleOn()) return;
+    if (!On()) return;
     // Run's repeated open is refused while the start-up handle holds the
     // module: opened afresh, it polls at once, with nothing to say.
-    if (IsDeviceOpen() && OpenAgain(dlg)) {
+    if (dlg.m_deviceLink.IsOpen() && OpenAgain(dlg)) {
         StopWaiting(dlg);
         return;
     }
@@ -81,24 +77,25 @@ bool ModuleWait::OnTimer(CMainDialog& dlg, UINT_PTR nIDEvent) {
     if (nIDEvent != WAIT_TIMER_ID) return false;
     if (waiting_ && OpenAgain(dlg)) {
         StopWaiting(dlg);
-        app::Module().Opened(kOpenOk, true, ReadSetting(kKeyRate, kDefaultRate));
+        moduleStatus_.Opened(kOpenOk, true, ReadSetting(kKeyRate, kDefaultRate));
         said_ = false;
     }
     return true;
 }
 
-void AppendWaitItem(CMenu* pSysMenu) {
+void AppendWaitItem(const ModuleWait& wait, CMenu* pSysMenu) {
     if (!pSysMenu) return;
-    pSysMenu->AppendMenu(MF_STRING | (WaitForModuleOn() ? MF_CHECKED : MF_UNCHECKED), IDM_WAITFORMODULE,
+    pSysMenu->AppendMenu(MF_STRING | (wait.On() ? MF_CHECKED : MF_UNCHECKED), IDM_WAITFORMODULE,
                          "&Wait for the module (Run tries again every second until it is there)");
 }
 
 bool OnWaitCommand(CMainDialog& dlg, CMenu* pSysMenu, UINT nID) {
     if ((nID & 0xFFF0) != IDM_WAITFORMODULE) return false;
-    SetWaitForModuleStored(!WaitForModuleOn());
+    ModuleWait& wait = dlg.m_moduleWait;
+    wait.SetStored(!wait.On());
     // Read back: a change the settings file did not take is not in force.
-    const bool on = WaitForModuleOn();
+    const bool on = wait.On();
     if (pSysMenu) pSysMenu->CheckMenuItem(IDM_WAITFORMODULE, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
-    if (!on) dlg.m_moduleWait.End(dlg);
+    if (!on) wait.End(dlg);
     return true;
 }

@@ -7,6 +7,10 @@
 #include "platform/Afx.h"
 
 class CMainDialog;
+namespace app {
+class ModuleStatus;
+class StatusLine;
+}
 
 inline constexpr const char* kKeyWaitForModule = "QYRZTKEmuWaitForModule";
 inline constexpr UINT_PTR WAIT_TIMER_ID = 101;
@@ -15,15 +19,11 @@ inline constexpr unsigned IDM_WAITFORMODULE = 0x0050;
 
 inline constexpr const char* kWaitingText = "Waiting for the QYR-ZTK module: plug it in";
 
-// The stored key, or the launcher's --wait-for-module for this run.
-bool WaitForModuleOn();
-void SetWaitForModuleForRun(bool on);
-// Turns the stored key on or off; a run's --wait-for-module goes with it.
-void SetWaitForModuleStored(bool on);
-
 class ModuleWait {
 public:
-    ModuleWait() = default;
+    // Says it waits on `line`, which goes back to what the module status
+    // knows when the waiting ends.
+    ModuleWait(app::ModuleStatus& moduleStatus, app::StatusLine& line) : moduleStatus_(moduleStatus), line_(line) {}
     ~ModuleWait();
     ModuleWait(const ModuleWait&) = delete;
     ModuleWait& operator=(const ModuleWait&) = delete;
@@ -39,16 +39,25 @@ public:
     bool OnTimer(CMainDialog& dlg, UINT_PTR nIDEvent);
     bool waiting() const { return waiting_; }
 
+    // The stored key, or the launcher's --wait-for-module for this run.
+    bool On() const;
+    void SetForRun(bool on) { forRun_ = on; }
+    // Turns the stored key on or off; a run's --wait-for-module goes with it.
+    void SetStored(bool on);
+
 private:
     void Say(const char* text);
     void StopWaiting(CMainDialog& dlg);
 
+    app::ModuleStatus& moduleStatus_;
+    app::StatusLine& line_;
+    bool forRun_ = false;
     bool waiting_ = false;
     bool said_ = false;  // the module's topic of the status line holds one of ours
 };
 
 // The system menu's check item, after the fast link's.
-void AppendWaitItem(CMenu* pSysMenu);
+void AppendWaitItem(const ModuleWait& wait, CMenu* pSysMenu);
 // True when nID was the item: the stored key is turned over and the check
 // follows; turned off, a waiting under way ends.
 bool OnWaitCommand(CMainDialog& dlg, CMenu* pSysMenu, UINT nID);

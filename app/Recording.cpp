@@ -1,6 +1,7 @@
 #include "app/Recording.h"
 
 #include "app/StatusLine.h"
+#include "platform/Report.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -114,38 +115,49 @@ std::string Recording::Row(const actions::Reading& reading) {
     return row;
 }
 
-bool Recording::Start(const std::string& path, std::string& error, bool* replaced) {
-    Stop();
+bool CreateRecordingFile(const std::string& path, RecordingFile& made, std::string& error) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    path_ = ec ? path : absolute.string();
+    made.path = ec ? path : absolute.string();
     // Binary: the same bytes on every system, which replay reads either way.
     std::string why;
-    bool replacing = false;
-    file_ = OpenForRecording(path_, replacing, why);
-    if (file_ && (std::fputs(kHeader, file_) < 0 || std::fflush(file_) != 0)) why = Reason(errno);
+    made.file.reset(OpenForRecording(made.path, made.replaced, why));
+    if (made.file && (std::fputs(Recording::kHeader, made.file.get()) < 0 || std::fflush(made.file.get()) != 0))
+        why = Reason(errno);
     if (!why.empty()) {
-        error = "cannot record to " + path_ + ": " + why;
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
+        error = "cannot record to " + made.path + ": " + why;
+        made.file.reset();
         return false;
     }
-    if (replaced) *replaced = replacing;
-    listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Write(r); });
-    Status().Set(StatusLine::Topic::Recording,
-                 "Recording to " + std::filesystem::path(path_).filename().string());
     return true;
+}
+
+bool Recording::Start(const std::string& path, std::string& error, bool* replaced) {
+    Stop();
+    RecordingFile made;
+    if (!CreateRecordingFile(path, made, error)) return false;
+    if (replaced) *replaced = made.replaced;
+    Continue(std::move(made));
+    return true;
+}
+
+void Recording::Continue(RecordingFile made) {
+    Stop();
+    file_ = made.file.release();
+    path_ = made.path;
+    listenId_ = feed_.Listen([this](const actions::Reading& r) { Write(r); });
+    line_.Set(StatusLine::Topic::Recording, "Recording to " + std::filesystem::path(path_).filename().string());
 }
 
 void Recording::Stop() {
     if (!file_) return;
     Close();
-    Status().Set(StatusLine::Topic::Recording, "");
+    line_.Set(StatusLine::Topic::Recording, "");
     if (ended_) ended_();
 }
 
 void Recording::Close() {
-    if (listenId_) actions::Readings().Unlisten(listenId_);
+    if (listenId_) feed_.Unlisten(listenId_);
     listenId_ = 0;
     if (file_) std::fclose(file_);
     file_ = nullptr;
@@ -167,16 +179,10 @@ void Recording::Write(const actions::Reading& reading) {
 
 void Recording::Fail(const std::string& why) {
     const std::string message = "recording to " + path_ + " stopped: " + why + "; the rows before are kept";
-    std::fprintf(stderr, "telvanor: %s\n", message.c_str());
+    platform::report(message);
     Close();
-    Status().Fault(StatusLine::Topic::Recording, "Recording stopped: " + why);
+    line_.Fault(StatusLine::Topic::Recording, "Recording stopped: " + why);
     if (ended_) ended_();
-}
-
-Recording& Recorder() {
-    actions::Readings();  // made first, so that it outlives the recording that listens to it
-    static Recording recording;
-    return recording;
 }
 
 }  // namespace app

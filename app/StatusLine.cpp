@@ -33,23 +33,18 @@ void StatusLine::Refresh() {
     if (listener_) listener_(shown_);
 }
 
-StatusLine& Status() {
-    static StatusLine line;
-    return line;
-}
-
-void StatusLineShown::Show(CWnd& wnd, int controlId) {
-    wnd_ = &wnd;
+void StatusLineShown::Show(StatusLine& line, CWnd& wnd, int controlId) {
+    line_ = &line;
     auto show = [&wnd, controlId](const std::string& text) {
         if (CControl* c = wnd.GetControl(controlId)) c->text = text;
         if (wnd.m_hWnd) wnd.UpdateWindow();
     };
-    show(Status().Text());
-    Status().OnChange(show);
+    show(line.Text());
+    line.OnChange(show);
 }
 
 StatusLineShown::~StatusLineShown() {
-    if (wnd_) Status().OnChange(nullptr);
+    if (line_) line_->OnChange(nullptr);
 }
 
 }  // namespace app

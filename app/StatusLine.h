@@ -1,7 +1,7 @@
 // The line under the readings that says what the program is doing and what is
 // wrong, in words a user can act on. It belongs to the window, not to the
-// dialog logic (which stays silent): the parts that know something tell it,
-// the window hosts show it.
+// dialog logic (which stays silent): the main dialog owns one, the parts that
+// know something tell it, the window hosts show it.
 #pragma once
 
 #include <functional>
@@ -35,22 +35,19 @@ private:
     std::function<void(const std::string&)> listener_;
 };
 
-// The program's one status line (one window per process). Set it on the
-// dialog's own thread: a change goes to the window at once.
-StatusLine& Status();
-
-// Keeps a static control of a dialog showing the line, from Show until this
-// goes (a member of the dialog, so never past the dialog's life).
+// Keeps a static control of a dialog showing a line, from Show until this
+// goes (a member of the dialog, so never past the dialog's life). Set the
+// line on the dialog's own thread: a change goes to the window at once.
 class StatusLineShown {
 public:
     StatusLineShown() = default;
     StatusLineShown(const StatusLineShown&) = delete;
     StatusLineShown& operator=(const StatusLineShown&) = delete;
     ~StatusLineShown();
-    void Show(CWnd& wnd, int controlId);
+    void Show(StatusLine& line, CWnd& wnd, int controlId);
 
 private:
-    CWnd* wnd_ = nullptr;
+    StatusLine* line_ = nullptr;
 };
 
 }  // namespace app

@@ -27,7 +27,7 @@ TypingPause::~TypingPause() { End(); }
 bool TypingPause::Holds(actions::ChannelActions& actions) {
     const char* why = SessionAway() ? kSessionAwayText : OwnWindowInFront() ? kTypingPausedText : nullptr;
     if (why && !paused_) actions.StartOver();
-    if (why != paused_) Status().Set(StatusLine::Topic::Typing, why ? why : "");
+    if (why != paused_) line_.Set(StatusLine::Topic::Typing, why ? why : "");
     paused_ = why;
     return why != nullptr;
 }
@@ -35,7 +35,7 @@ bool TypingPause::Holds(actions::ChannelActions& actions) {
 void TypingPause::End() {
     if (!paused_) return;
     paused_ = nullptr;
-    Status().Set(StatusLine::Topic::Typing, "");
+    line_.Set(StatusLine::Topic::Typing, "");
 }
 
 }  // namespace app

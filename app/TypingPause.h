@@ -16,9 +16,12 @@ namespace app {
 inline constexpr const char* kTypingPausedText = "Typing paused: Telvanor's window is in front";
 inline constexpr const char* kSessionAwayText = "Typing paused: this login session is not the one in front";
 
+class StatusLine;
+
 class TypingPause {
 public:
-    TypingPause() = default;
+    // Says so on `line` while it pauses.
+    explicit TypingPause(StatusLine& line) : line_(line) {}
     ~TypingPause();
     TypingPause(const TypingPause&) = delete;
     TypingPause& operator=(const TypingPause&) = delete;
@@ -29,6 +32,7 @@ public:
     void End();
 
 private:
+    StatusLine& line_;
     const char* paused_ = nullptr;  // the line's text while paused
 };
 

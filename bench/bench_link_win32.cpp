@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "d2xx") == 0) {
         win32::D2xxDriver driver(argv[2]);
         std::string why;
-        if (!driver.Load(&why)) {
+        if (!driver.Load(why)) {
             std::printf("bench_link_win32 d2xx skipped: %s\n", why.c_str());
             return 0;
         }

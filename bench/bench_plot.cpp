@@ -6,6 +6,7 @@
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "platform/qt/CustomWidget.h"
+#include "platform/qt/DialogFont.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/QtHost.h"
 #include "signals/PlotModel.h"

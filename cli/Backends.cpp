@@ -5,6 +5,7 @@
 #include "cli/UiModule.h"
 #include "cli/Utf8.h"
 #include "platform/NoDesktop.h"
+#include "platform/Report.h"
 #include "platform/sim/SimBackends.h"
 
 #ifdef _WIN32
@@ -157,8 +158,8 @@ void FlushKeys() {
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
     for (const auto& b : DeviceBackends()) {
         if (!b.automatic || !b.waiting) continue;
-        std::fprintf(stderr, "telvanor: no %s module found (%s); Run looks for it again\n", kModuleDescription,
-                     reasons.c_str());
+        platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons +
+                         "); Run looks for it again");
         return b.waiting();
     }
     return nullptr;
@@ -200,7 +201,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         if (!b.automatic) continue;
         std::string why;
         if (auto made = b.create(args, why)) {
-            if (b.autoNote) std::fprintf(stderr, "telvanor: %s\n", b.autoNote);
+            if (b.autoNote) platform::report(b.autoNote);
             return made;
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + std::string(b.name) + ": " + why;

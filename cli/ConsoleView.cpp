@@ -90,8 +90,8 @@ std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, 
 bool ConsoleView::Begin() {
     if (on_ || !terminal_ || !terminal_->Begin()) return false;
     on_ = true;
-    listenId_ = actions::Readings().Listen([this](const actions::Reading& r) { Reading(r); });
-    missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
+    listenId_ = feed_.Listen([this](const actions::Reading& r) { Reading(r); });
+    missedId_ = feed_.ListenMissed([this] { Missed(); });
     sim::DivertStdoutTrace([this](const std::string& line) { Log(line); });
     dirty_ = true;
     DrawIfDue();
@@ -102,8 +102,11 @@ void ConsoleView::End() {
     if (!on_) return;
     on_ = false;
     sim::DivertStdoutTrace(nullptr);
-    actions::Readings().Unlisten(listenId_);
-    actions::Readings().Unlisten(missedId_);
+    // The view may outlive the dialog whose feed it watched.
+    if (!feedAlive_.expired()) {
+        feed_.Unlisten(listenId_);
+        feed_.Unlisten(missedId_);
+    }
     terminal_->End();
 }
 
@@ -138,10 +141,10 @@ void ConsoleView::Log(const std::string& line) {
 }
 
 void ConsoleView::DrawIfDue() {
-    if (!on_) return;
+    if (!on_ || feedAlive_.expired()) return;
     // The line changes without a reading: "The module does not answer" when a replay ends.
-    if (app::Status().Text() != status_) {
-        status_ = app::Status().Text();
+    if (line_.Text() != status_) {
+        status_ = line_.Text();
         dirty_ = true;
     }
     if (!dirty_) return;
@@ -287,8 +290,8 @@ std::unique_ptr<Terminal> MakeTerminal(std::FILE* out) {
 #endif
 }
 
-std::unique_ptr<LiveView> MakeLiveView(std::FILE* out) {
-    auto view = std::make_unique<ConsoleView>(MakeTerminal(out));
+std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed, const app::StatusLine& line) {
+    auto view = std::make_unique<ConsoleView>(MakeTerminal(out), feed, line);
     if (!view->Begin()) return nullptr;
     return view;
 }

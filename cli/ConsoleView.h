@@ -7,6 +7,7 @@
 #pragma once
 
 #include "actions/ReadingFeed.h"
+#include "app/StatusLine.h"
 #include "cli/HeadlessUi.h"
 #include "platform/Clock.h"
 
@@ -50,11 +51,13 @@ public:
 std::unique_ptr<Terminal> MakeTerminal(std::FILE* out);
 
 // The console's view on `out`, taken over; null when it is no terminal.
-std::unique_ptr<LiveView> MakeLiveView(std::FILE* out);
+std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed, const app::StatusLine& line);
 
 class ConsoleView : public LiveView {
 public:
-    explicit ConsoleView(std::unique_ptr<Terminal> terminal) : terminal_(std::move(terminal)) {}
+    // Shows the readings of `feed` and the text of `line`, a dialog's.
+    ConsoleView(std::unique_ptr<Terminal> terminal, actions::ReadingFeed& feed, const app::StatusLine& line)
+        : terminal_(std::move(terminal)), feed_(feed), feedAlive_(feed.Alive()), line_(line) {}
     ~ConsoleView() override { End(); }
     ConsoleView(const ConsoleView&) = delete;
     ConsoleView& operator=(const ConsoleView&) = delete;
@@ -74,6 +77,9 @@ private:
     void Log(const std::string& line);
 
     std::unique_ptr<Terminal> terminal_;
+    actions::ReadingFeed& feed_;
+    std::weak_ptr<const void> feedAlive_;
+    const app::StatusLine& line_;
     bool on_ = false;
     int listenId_ = 0, missedId_ = 0;
     bool haveReading_ = false, quiet_ = false, dirty_ = false, drawn_ = false;

@@ -1,6 +1,7 @@
 #include "cli/HeadlessUi.h"
 
 #include "actions/ReadingFeed.h"
+#include "app/MainDialog.h"
 #include "app/Resource.h"
 #include "app/StatusLine.h"
 #include "cli/Utf8.h"
@@ -24,23 +25,30 @@ HeadlessUi::HeadlessUi(Mode mode, std::FILE* out, LiveViewMaker live, std::FILE*
 
 void HeadlessUi::MainDialogUp(CDialog& dlg) {
     main_ = &dlg;
-    if (mode_ == Mode::Console && live_) view_ = live_(out_);
-    if (mode_ == Mode::Console && !view_) {
-        missedId_ = actions::Readings().ListenMissed([this] { Missed(); });
-        readingId_ = actions::Readings().Listen([this](const actions::Reading&) { Back(); });
+    auto* mainDialog = dynamic_cast<CMainDialog*>(&dlg);
+    if (mode_ != Mode::Console || !mainDialog) return;
+    feed_ = &mainDialog->m_readings;
+    feedAlive_ = feed_->Alive();
+    line_ = &mainDialog->m_status;
+    if (live_) view_ = live_(out_, *feed_, *line_);
+    if (!view_) {
+        missedId_ = feed_->ListenMissed([this] { Missed(); });
+        readingId_ = feed_->Listen([this](const actions::Reading&) { Back(); });
     }
 }
 
 HeadlessUi::~HeadlessUi() {
-    if (missedId_) actions::Readings().Unlisten(missedId_);
-    if (readingId_) actions::Readings().Unlisten(readingId_);
+    // The dialog, and its feed, are gone by now in a whole run.
+    if (feedAlive_.expired()) return;
+    if (missedId_) feed_->Unlisten(missedId_);
+    if (readingId_) feed_->Unlisten(readingId_);
 }
 
 void HeadlessUi::Missed() {
     if (quiet_ || !shown_[0].size()) return;
     quiet_ = true;
     // Standard error, so that the readings' lines stay eight texts each.
-    std::fprintf(err_, "telvanor: no reading: %s\n", PrintableText(app::Status().Text()).c_str());
+    std::fprintf(err_, "telvanor: no reading: %s\n", PrintableText(line_->Text()).c_str());
     std::fflush(err_);
 }
 

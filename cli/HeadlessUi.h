@@ -12,6 +12,13 @@
 #include <memory>
 #include <string>
 
+namespace actions {
+class ReadingFeed;
+}
+namespace app {
+class StatusLine;
+}
+
 namespace cli {
 
 // What the console shows on a terminal instead of lines (cli/ConsoleView.h).
@@ -21,7 +28,8 @@ public:
     virtual void DrawIfDue() = 0;
 };
 // Null when `out` is no terminal the view can use.
-using LiveViewMaker = std::unique_ptr<LiveView> (*)(std::FILE* out);
+using LiveViewMaker = std::unique_ptr<LiveView> (*)(std::FILE* out, actions::ReadingFeed& feed,
+                                                    const app::StatusLine& line);
 
 class HeadlessUi : public Ui {
 public:
@@ -40,6 +48,9 @@ private:
     std::FILE* out_;
     std::FILE* err_;
     int missedId_ = 0, readingId_ = 0;
+    actions::ReadingFeed* feed_ = nullptr;
+    std::weak_ptr<const void> feedAlive_;
+    const app::StatusLine* line_ = nullptr;
     bool quiet_ = false;
     CDialog* main_ = nullptr;
     std::array<std::string, 8> shown_;

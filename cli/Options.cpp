@@ -6,6 +6,8 @@
 
 namespace cli {
 
+// Laid out as it prints.
+// clang-format off
 // The same on every system.
 #define CHANNEL_ACTIONS_HELP \
     "Channel actions, keys of the settings file for channel N beside its rule:\n" \
@@ -103,6 +105,7 @@ const char* const kUsage =
     CHANNEL_ACTIONS_HELP
     "See telvanor(1) for the details and two worked examples.\n";
 #endif
+// clang-format on
 
 namespace {
 

@@ -18,7 +18,7 @@ extern "C" __attribute__((visibility("default"))) platform::DialogHost* telvanor
         reason = "telvanor-qt.so belongs to another version of telvanor; reinstall telvanor";
     } else {
         try {
-            host = qt::createQtHost(&reason).release();
+            host = qt::createQtHost(reason).release();
             if (!host && chosen) reason += "; run it inside a desktop session, or use --ui=console or --ui=none";
         } catch (const std::exception& e) {
             reason = std::string("the window could not be made: ") + e.what();

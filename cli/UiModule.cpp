@@ -1,5 +1,6 @@
 #include "cli/UiModule.h"
 
+#include "platform/Report.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -91,7 +92,7 @@ std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platf
         module = Open(path, error);
         if (!module) {
             why = "cannot load " + path.string() + ": " + error + "; reinstall telvanor, or use --ui=console or --ui=none";
-            std::fprintf(stderr, "telvanor: %s\n", why.c_str());
+            platform::report(why);
             return nullptr;
         }
         break;
@@ -99,13 +100,13 @@ std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platf
     if (!module) {
         why = "the window needs " + file + ", which is not in " + looked +
               "; reinstall telvanor, or use --ui=console or --ui=none";
-        std::fprintf(stderr, "telvanor: %s\n", why.c_str());
+        platform::report(why);
         return nullptr;
     }
     auto create = reinterpret_cast<TelvanorCreateHost>(Entry(module, TELVANOR_UI_MODULE_ENTRY));
     if (!create) {
         why = file + " is not a telvanor window module (it has no " TELVANOR_UI_MODULE_ENTRY ")";
-        std::fprintf(stderr, "telvanor: %s\n", why.c_str());
+        platform::report(why);
         return nullptr;
     }
     char reason[512] = {};

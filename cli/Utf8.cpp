@@ -1,6 +1,7 @@
 #include "cli/Utf8.h"
 
 #include "platform/Cp1252.h"
+#include "platform/Utf8.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -43,19 +44,6 @@ bool LooksLikeUtf8(std::string_view text) {
 }
 
 int ToCp1252(char32_t c) { return platform::cp1252Byte(c); }
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 Cp1252Text Fail(std::size_t offset, std::string problem, bool malformed) {
     Cp1252Text r;
@@ -117,15 +105,7 @@ std::string Cp1252Error(const Cp1252Text& result, const std::string& what) {
     return what + " is not valid UTF-8: " + result.problem + at + "; give it as UTF-8";
 }
 
-std::string Cp1252ToUtf8(std::string_view text) {
-    std::string out;
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        const char32_t c = platform::cp1252CodePoint(b) ? platform::cp1252CodePoint(b) : b;
-        AppendUtf8(out, c);
-    }
-    return out;
-}
+std::string Cp1252ToUtf8(std::string_view text) { return platform::cp1252ToUtf8(text); }
 
 std::string PrintableText(std::string_view text) {
     std::string out;

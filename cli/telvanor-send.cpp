@@ -13,6 +13,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Clock.h"
 #include "platform/NoDesktop.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimBackends.h"
@@ -108,7 +109,8 @@ struct ClockForSignals {
 };
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "telvanor-send: %s\n%s", cli::PrintableText(message).c_str(), kUsage);
+    platform::report(cli::PrintableText(message));
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -131,11 +133,10 @@ bool Checked(const std::string& script, platform::Keyboard& keyboard, const std:
         std::string message = f.message;
         if (f.kind == keys::ScriptFinding::Kind::NoKey)
             message += NoKeyNote(backend, static_cast<unsigned char>(script[f.position - 1]));
-        std::fprintf(stderr, "telvanor-send: %s%s\n", strict ? "" : "warning: ",
-                     cli::PrintableText(cli::Cp1252ToUtf8(message)).c_str());
+        platform::report((strict ? "" : "warning: ") + cli::PrintableText(cli::Cp1252ToUtf8(message)));
     }
     if (strict && !findings.empty()) {
-        std::fprintf(stderr, "telvanor-send: --strict: nothing typed\n");
+        platform::report("--strict: nothing typed");
         return false;
     }
     return true;
@@ -221,7 +222,7 @@ private:
         for (auto it = down_.rbegin(); it != down_.rend(); ++it)
             keyboard_->keybd_event(it->vk, it->scan, it->flags | KEYEVENTF_KEYUP, 0);
         keyboard_.reset();  // releases what it still holds
-        std::fprintf(stderr, "telvanor-send: stopped by signal %d; no key is left down\n", sig);
+        platform::report("stopped by signal " + std::to_string(sig) + "; no key is left down");
         std::fflush(stdout);
         std::_Exit(128 + sig);
     }
@@ -239,6 +240,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::setProgramName("telvanor-send");
 #ifdef _WIN32
     win32::LoadLibrariesFromSystem32Only();
     win32::UseParentConsole();
@@ -338,8 +340,7 @@ int main(int argc, char** argv) {
     std::optional<ClockForSignals> clockForSignals;
     auto keyboard = cli::Create(cli::KeyboardBackends(), keys, args, error);
     if (!keyboard) {
-        std::fprintf(stderr, "telvanor-send: --keys=%s: %s\n", cli::PrintableText(keys).c_str(),
-                     cli::PrintableText(error).c_str());
+        platform::report("--keys=" + cli::PrintableText(keys) + ": " + cli::PrintableText(error));
         return 1;
     }
     const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;
@@ -368,8 +369,7 @@ int main(int argc, char** argv) {
     if (targeted && !dump) {
         desktop = cli::Create(cli::DesktopBackends(), "auto", args, error);
         if (!desktop) {
-            std::fprintf(stderr, "telvanor-send: no desktop service to find the target window: %s\n",
-                         error.c_str());
+            platform::report("no desktop service to find the target window: " + error);
             return 1;
         }
     } else {
@@ -395,13 +395,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // A signal that came while the gate waited, or with the last key.
     if (const int sig = g_signal) {
-        std::fprintf(stderr, "telvanor-send: stopped by signal %d; no key is left down\n", sig);
+        platform::report("stopped by signal " + std::to_string(sig) + "; no key is left down");
         return 128 + sig;
     }
     // Only the target gate stops a run; on Wayland the desktop has said why.
     if (!sent && !dynamic_cast<platform::uinput::WaylandDesktop*>(desktop.get()))
-        std::fprintf(stderr,
-                     "telvanor-send: stopped: no window matches the target, or none of them was in front; "
-                     "check --target-title/--target-class, or give --auto-activate=SECONDS\n");
+        platform::report(
+            "stopped: no window matches the target, or none of them was in front; check "
+            "--target-title/--target-class, or give --auto-activate=SECONDS");
     return sent ? 0 : 1;
 }

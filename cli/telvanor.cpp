@@ -1,9 +1,8 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
 #include "acquisition/DeviceLink.h"
-#include "acquisition/FastLink.h"
 #include "app/EmulatorApp.h"
-#include "app/ModuleWait.h"
+#include "app/MainDialog.h"
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -16,6 +15,7 @@
 #include "cli/Utf8.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/ReportingProfile.h"
@@ -74,15 +74,21 @@ void SettingsProblem(const std::string& problem) {
     static bool said = false;
     if (!problem.empty() && !said) {
         said = true;
-        std::fprintf(stderr, "telvanor: %s\n", cli::PrintableText(problem).c_str());
+        platform::report(cli::PrintableText(problem));
     }
-    app::Status().Fault(app::StatusLine::Topic::Settings, problem);
+    // Before the window, its status line hears of it when it comes.
+    auto* dlg = dynamic_cast<CMainDialog*>(theApp.m_pMainWnd);
+    if (!dlg) {
+        theApp.m_runChoices.settingsProblem = problem;
+        return;
+    }
+    dlg->m_status.Fault(app::StatusLine::Topic::Settings, problem);
     // The first change the file takes: the user is setting channels up.
-    if (problem.empty()) app::Status().Set(app::StatusLine::Topic::Setup, "");
+    if (problem.empty()) dlg->m_status.Set(app::StatusLine::Topic::Setup, "");
 }
 
 int Usage(const std::string& message) {
-    std::fprintf(stderr, "telvanor: %s (see telvanor --help)\n", cli::PrintableText(message).c_str());
+    platform::report(cli::PrintableText(message) + " (see telvanor --help)");
     return 2;
 }
 
@@ -90,7 +96,7 @@ int Usage(const std::string& message) {
 // and also in a message box when no terminal shows that (started from a menu).
 int StartFailed(const std::string& message) {
     const std::string text = cli::PrintableText(message);
-    std::fprintf(stderr, "telvanor: %s\n", text.c_str());
+    platform::report(text);
     if (!g_terminal && !g_windowless) cli::ShowFailureBox("Telvanor cannot start:\n" + text);
     return 1;
 }
@@ -173,17 +179,19 @@ int main(int argc, char** argv) {
         return StartFailed("cannot use the settings file: " + error + "; name another with --settings=FILE");
     // A file named with --settings is taken as it is, missing or not.
     if (!options.settings && !ini::profileFileExists(ini::resolveProfilePath(theApp.m_pszProfileName)))
-        app::WriteFirstStartSettings();
+        theApp.m_runChoices.firstStart = app::WriteFirstStartSettings();
     UseAppResources();
-    SetFastLinkForRun(options.fastLink);
-    SetWaitForModuleForRun(options.waitForModule);
-    bool replaced = false;
-    if (options.record && !app::Recorder().Start(*options.record, error, &replaced))
-        return Unavailable("--record", *options.record, error);
-    // The window's chooser asks before it replaces a file; a command line cannot.
-    if (replaced)
-        std::fprintf(stderr, "telvanor: --record: replacing the existing file %s\n",
-                     cli::PrintableText(app::Recorder().path()).c_str());
+    theApp.m_runChoices.fastLink = options.fastLink;
+    theApp.m_runChoices.waitForModule = options.waitForModule;
+    if (options.record) {
+        app::RecordingFile made;
+        if (!app::CreateRecordingFile(*options.record, made, error))
+            return Unavailable("--record", *options.record, error);
+        // The window's chooser asks before it replaces a file; a command line cannot.
+        if (made.replaced)
+            platform::report("--record: replacing the existing file " + cli::PrintableText(made.path));
+        theApp.m_runChoices.recording = std::move(made);
+    }
 
     if (options.run)
         ui->onDialogUp([](CDialog& dlg) {

@@ -9,6 +9,8 @@
 #include "acquisition/PollCycle.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelActions.h"
+#include "actions/ReadingFeed.h"
+#include "app/StatusLine.h"
 #include "actions/ChannelSettings.h"
 #include "keys/KeyEvent.h"
 #include "platform/Afx.h"
@@ -159,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     {
-        actions::ChannelActions channelActions;
+        actions::ReadingFeed feed;
+        app::StatusLine line;
+        actions::ChannelActions channelActions(feed, line);
         channelActions.Reset();
         for (int raw : ticks) {
             clock.advance(std::chrono::milliseconds(300));

@@ -197,8 +197,8 @@ public:
     std::map<std::string, int> values;
 };
 
-void CheckHandles(const FuzzModule& module) {
-    if (IsDeviceOpen() ? module.open() != std::set<FT_HANDLE>{g_hDevice} : !module.open().empty())
+void CheckHandles(const FuzzModule& module, const CMainDialog& dlg) {
+    if (dlg.m_deviceLink.IsOpen() ? module.open() != std::set<FT_HANDLE>{g_hDevice} : !module.open().empty())
         Fail("the link's handle and the driver's open handles disagree");
 }
 
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         CMainDialog dlg;
         host.Create(dlg);
-        CheckHandles(module);
+        CheckHandles(module, dlg);
         for (int step = 0; step < 32 && in.remaining_bytes() > 0; ++step) {
             switch (in.ConsumeIntegralInRange(0, 4)) {
                 case 0: dlg.ClickRadio(IDC_RUN); break;
@@ -258,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         Fail("presence without a Q read");
                     break;
             }
-            CheckHandles(module);
+            CheckHandles(module, dlg);
         }
         host.Destroy(dlg);
         dlg.CloseDevice();

@@ -25,7 +25,7 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const auto rows = sim::ParseReplay(text, &error);
+    const auto rows = sim::ParseReplay(text, error);
     if (!rows) {
         unsigned line = 0;
         if (std::sscanf(error.c_str(), "line %u: ", &line) != 1 || line == 0) Fail("a refusal names no line");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t ch = 0; ch < 8; ++ch) reading.volts[ch] = RawToVolts(raw[ch]);
         recorded += app::Recording::Row(reading);
     }
-    const auto again = sim::ParseReplay(recorded, &error);
+    const auto again = sim::ParseReplay(recorded, error);
     if (!again) {
         std::fprintf(stderr, "%s\n", error.c_str());
         Fail("a recording of accepted rows is refused");

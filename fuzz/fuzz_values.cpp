@@ -47,7 +47,7 @@ std::optional<sim::Reading> Reference(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    const auto reading = sim::ParseReading(text, &error);
+    const auto reading = sim::ParseReading(text, error);
     if (reading != Reference(text)) Fail("differs from a plain reading of the words");
     if (!reading && error.empty()) Fail("refused without a reason");
     return 0;

@@ -62,6 +62,8 @@ LRESULT querydragicon(CCmdTarget* w, WPARAM, LPARAM) {
 }
 }  // namespace afx_thunk
 
+// The formatter cannot read these macros as statements.
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                        \
 protected:                                           \
     static const AFX_MSGMAP* GetThisMessageMap();    \
@@ -79,6 +81,8 @@ protected:                                           \
     return &map;                                                         \
     }
 
+// &memberFn names a member function: &(memberFn) would not compile.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, &afx_thunk::syscommand<ThisClass, &ThisClass::OnSysCommand>},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, &afx_thunk::command<ThisClass, &ThisClass::OnPaint>},
 #define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, &afx_thunk::querydragicon<ThisClass, &ThisClass::OnQueryDragIcon>},
@@ -88,6 +92,8 @@ protected:                                           \
 #define ON_CONTROL(code, id, memberFn) {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_COMMAND(id, memberFn) {WM_COMMAND, 0, static_cast<UINT>(id), &afx_thunk::command<ThisClass, &memberFn>},
 #define ON_NOTIFY(code, id, memberFn) {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), &afx_thunk::notify<ThisClass, &memberFn>},
+// NOLINTEND(bugprone-macro-parentheses)
+// clang-format on
 
 // ---- the control model ---------------------------------------------------
 

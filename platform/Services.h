@@ -2,8 +2,11 @@
 // real backends once at start, a test installs recording ones for its scope.
 #pragma once
 
+#include "platform/Report.h"
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <typeinfo>
 #include <utility>
 
@@ -19,7 +22,7 @@ Service& service() {
     Service* s = ServiceSlot<Service>::current;
     if (!s) {
         // A missing backend is a wiring mistake of the launcher or a test, never a user error.
-        std::fprintf(stderr, "telvanor: no %s service installed\n", typeid(Service).name());
+        report(std::string("no ") + typeid(Service).name() + " service installed");
         std::abort();
     }
     return *s;

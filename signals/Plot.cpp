@@ -42,20 +42,21 @@ Plot::Plot() {
 
 Plot::~Plot() { Close(); }
 
-void Plot::Open(CWnd* owner, int id, int firstReading) {
+void Plot::Open(CWnd* owner, int id, int firstReading, actions::ReadingFeed& feed) {
     Close();
     owner_ = owner;
     id_ = id;
     firstReading_ = firstReading;
     model_.SetFolded(ReadSetting(kPlotKey, 1) == 0);
     Reload();
-    listening_ = actions::Readings().Listen([this](const actions::Reading& r) { OnReading(r); });
-    listeningMissed_ = actions::Readings().ListenMissed([this] { OnMissed(); });
+    feed_ = &feed;
+    listening_ = feed.Listen([this](const actions::Reading& r) { OnReading(r); });
+    listeningMissed_ = feed.ListenMissed([this] { OnMissed(); });
 }
 
 void Plot::Close() {
-    if (listening_) actions::Readings().Unlisten(listening_);
-    if (listeningMissed_) actions::Readings().Unlisten(listeningMissed_);
+    if (listening_) feed_->Unlisten(listening_);
+    if (listeningMissed_) feed_->Unlisten(listeningMissed_);
     listening_ = listeningMissed_ = 0;
 }
 

@@ -15,6 +15,7 @@
 
 namespace actions {
 struct Reading;
+class ReadingFeed;
 }
 
 namespace views {
@@ -31,8 +32,9 @@ public:
     Plot& operator=(const Plot&) = delete;
 
     // `owner` hears of dropped thresholds as WM_COMMAND from `id`; a click
-    // on control `firstReading` + n - 1 shows or hides channel n.
-    void Open(CWnd* owner, int id, int firstReading);
+    // on control `firstReading` + n - 1 shows or hides channel n. The plot
+    // listens to `feed` until Close.
+    void Open(CWnd* owner, int id, int firstReading, actions::ReadingFeed& feed);
     void Close();
 
     // The coloured mark beside channel n's reading; a click on it shows or hides the trace.
@@ -63,6 +65,7 @@ private:
     PlotModel model_;
     CWnd* owner_ = nullptr;
     int id_ = 0, firstReading_ = 0, listening_ = 0, listeningMissed_ = 0;
+    actions::ReadingFeed* feed_ = nullptr;
     bool gapPending_ = false;
     std::array<std::unique_ptr<platform::CustomControl>, kChannels> marks_;
 };

@@ -1,5 +1,7 @@
 #include "tools/KeySink.h"
 
+#include "platform/Utf8.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -10,24 +12,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Blocks until an event is queued or the deadline passes.
 bool waitEvent(Display* dpy, Clock::time_point deadline) {
@@ -129,7 +113,7 @@ bool KeySink::next(std::string& text, std::chrono::milliseconds timeout) {
         if ((ev.xkey.state & ControlMask) || c == 0)
             text.append(bytes, static_cast<std::size_t>(n));  // control characters as Xlib spells them
         else
-            appendUtf8(text, c);
+            platform::appendUtf8(text, c);
         return true;
     }
 }

@@ -39,7 +39,7 @@ public:
         platform::install<platform::Desktop>(desktop);
         platform::install<platform::Profile>(profile);
         std::string why;
-        host = qt::createQtHost(&why);
+        host = qt::createQtHost(why);
         if (!host) {
             std::fprintf(stderr, "%s: %s\n", program.c_str(), why.c_str());
             return;

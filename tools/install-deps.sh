@@ -18,6 +18,7 @@ packages=(
   dpkg-dev file lintian devscripts desktop-file-utils appstream librsvg2-bin man-db groff-base bash-completion
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  clang-format-14 clang-tidy-14
   nsis
 )
 

@@ -1,8 +1,7 @@
 #include "platform/ftdi/FtdiBackend.h"
 
+#include "platform/Report.h"
 #include "platform/ftdi/FtdiDriver.h"
-
-#include <cstdio>
 
 namespace platform::ftdi {
 
@@ -16,7 +15,7 @@ std::unique_ptr<DeviceDriver> Create(const BackendArgs& args, std::string& why) 
         why = missing;
         return nullptr;
     }
-    std::fprintf(stderr, "telvanor: --device=ftdi: %s\n", missing.c_str());
+    report("--device=ftdi: " + missing);
     return createDriver(true);
 }
 

@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "platform/Report.h"
 #include <type_traits>
 
 namespace platform::ftdi::lazy {
@@ -18,8 +21,8 @@ inline void* library() {
     static void* const handle = [] {
         void* h = dlopen("libftdi1.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!h)
-            std::fprintf(stderr, "%s: libftdi1 cannot be loaded (%s): install the package libftdi1-2, or use --device=tty\n",
-                         program_invocation_short_name, dlerror());
+            platform::report(std::string("libftdi1 cannot be loaded (") + dlerror() +
+                             "): install the package libftdi1-2, or use --device=tty");
         return h;
     }();
     return handle;

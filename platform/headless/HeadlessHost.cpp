@@ -5,6 +5,7 @@
 #include "platform/headless/HeadlessHost.h"
 
 #include "platform/Afx.h"
+#include "platform/Report.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ HeadlessHost::~HeadlessHost() = default;
 void HeadlessHost::Create(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
-        std::fprintf(stderr, "telvanor: dialog template %u is not among the resources\n", dlg.templateId());
+        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
         std::abort();
     }
     dlg.CreateControls(*tmpl);

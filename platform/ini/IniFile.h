@@ -28,10 +28,10 @@ enum class Status { Ok, Missing, Failed };
 // The stamp of the regular file at `path`. `settled` is true when the file
 // was last changed long enough ago that any later change must give another
 // stamp (a change within one tick of the file system's clock may not).
-Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& error);
+Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& why);
 
 // The whole regular file at `path` (at most kMaxSize bytes) and its stamp.
-Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& error);
+Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& why);
 
 // Gives the file's current text (null when there is none) and returns the
 // new text, or nothing to leave the file as it is.
@@ -41,14 +41,14 @@ using Edit = std::function<std::optional<std::string>(const std::string* current
 // call wait for (for a bounded time). A symbolic link is written through,
 // even one whose target does not exist yet, but not another user's link in a
 // sticky world-writable folder. The file's own write permission is respected, and its
-// mode, owner and group are kept. False with the reason in `error` when the
+// mode, owner and group are kept. False with the reason in `why` when the
 // file was left as it was (as far as the platform allows).
-bool Update(const std::string& path, const Edit& edit, std::string& error);
+bool Update(const std::string& path, const Edit& edit, std::string& why);
 
 // The user's configuration folder.
 std::string ConfigFolder();
 
 // Creates `folder` and its parents as needed.
-bool MakeFolders(const std::string& folder, std::string& error);
+bool MakeFolders(const std::string& folder, std::string& why);
 
 }  // namespace ini::file

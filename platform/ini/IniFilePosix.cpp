@@ -110,14 +110,14 @@ std::string TooLarge(const std::string& path) {
 }
 
 // The status of the regular file at `path`; anything else is refused.
-Status StatRegular(const std::string& path, struct stat& st, std::string& error) {
+Status StatRegular(const std::string& path, struct stat& st, std::string& why) {
     if (stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) return Status::Missing;
-        error = ErrnoText("cannot read", path);
+        why = ErrnoText("cannot read", path);
         return Status::Failed;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = NotRegular(path, st);
+        why = NotRegular(path, st);
         return Status::Failed;
     }
     return Status::Ok;
@@ -125,30 +125,30 @@ Status StatRegular(const std::string& path, struct stat& st, std::string& error)
 
 // Opens the regular file at `path` for reading without blocking on
 // anything else: a FIFO or a device is turned away before it is opened.
-Status OpenRegular(const std::string& path, Fd& fd, struct stat& st, std::string& error) {
-    if (const Status status = StatRegular(path, st, error); status != Status::Ok) return status;
+Status OpenRegular(const std::string& path, Fd& fd, struct stat& st, std::string& why) {
+    if (const Status status = StatRegular(path, st, why); status != Status::Ok) return status;
     fd.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return Status::Missing;
-        error = ErrnoText("cannot read", path);
+        why = ErrnoText("cannot read", path);
         return Status::Failed;
     }
     // It may have been swapped since the look.
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = NotRegular(path, st);
+        why = NotRegular(path, st);
         return Status::Failed;
     }
     return Status::Ok;
 }
 
-bool ReadAll(int fd, const std::string& path, std::string& text, std::string& error) {
+bool ReadAll(int fd, const std::string& path, std::string& text, std::string& why) {
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        error = ErrnoText("cannot read", path);
+        why = ErrnoText("cannot read", path);
         return false;
     }
     if (static_cast<std::uint64_t>(st.st_size) > kMaxSize) {
-        error = TooLarge(path);
+        why = TooLarge(path);
         return false;
     }
     // One byte more than the size, so a single short read already says end of file.
@@ -158,7 +158,7 @@ bool ReadAll(int fd, const std::string& path, std::string& text, std::string& er
         if (used == text.size()) {
             // Grown since the look: go on, but never beyond the limit.
             if (text.size() > kMaxSize) {
-                error = TooLarge(path);
+                why = TooLarge(path);
                 return false;
             }
             text.resize(std::min<size_t>(text.size() * 2, kMaxSize + 1));
@@ -166,14 +166,14 @@ bool ReadAll(int fd, const std::string& path, std::string& text, std::string& er
         const ssize_t n = read(fd, text.data() + used, text.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = ErrnoText("cannot read", path);
+            why = ErrnoText("cannot read", path);
             return false;
         }
         if (n == 0) break;
         used += static_cast<size_t>(n);
     }
     if (used > kMaxSize) {
-        error = TooLarge(path);
+        why = TooLarge(path);
         return false;
     }
     text.resize(used);
@@ -204,12 +204,12 @@ bool MayFollow(const std::string& link, const struct stat& st) {
 
 // Where writing `path` lands: the end of its chain of symbolic links, even
 // when that end does not exist yet.
-bool FollowLinks(std::string& path, std::string& error) {
+bool FollowLinks(std::string& path, std::string& why) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
         if (!MayFollow(path, st)) {
-            error = path + " is a symbolic link of another user in a shared folder, which is not followed";
+            why = path + " is a symbolic link of another user in a shared folder, which is not followed";
             return false;
         }
         std::vector<char> target(PATH_MAX + 1);
@@ -331,7 +331,7 @@ enum class Outcome { Done, Failed, InPlace };
 // A temporary beside the target, flushed, then renamed over it: readers see
 // the old file or the new one, never a mix.
 Outcome Replace(const std::string& path, const std::string& tag, std::string_view content,
-                const struct stat* old, std::string& error) {
+                const struct stat* old, std::string& why) {
     const std::string folder = FolderOf(path);
     std::string temp;
     Fd fd;
@@ -343,7 +343,7 @@ Outcome Replace(const std::string& path, const std::string& tag, std::string_vie
     }
     if (fd.get() < 0) {
         if (old && (errno == EACCES || errno == EPERM)) return Outcome::InPlace;
-        error = ErrnoText("cannot create a file in", folder);
+        why = ErrnoText("cannot create a file in", folder);
         return Outcome::Failed;
     }
     bool ok = true;
@@ -359,15 +359,15 @@ Outcome Replace(const std::string& path, const std::string& tag, std::string_vie
         ok = fchmod(fd.get(), old->st_mode & 07777) == 0;
     }
     ok = ok && WriteAt(fd.get(), content, 0) && fsync(fd.get()) == 0;
-    if (!ok) error = ErrnoText("cannot write", temp);
+    if (!ok) why = ErrnoText("cannot write", temp);
     const int closed = close(fd.release());
     if (ok && closed != 0) {
         ok = false;
-        error = ErrnoText("cannot write", temp);
+        why = ErrnoText("cannot write", temp);
     }
     if (ok && rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
-        error = ErrnoText("cannot replace", path);
+        why = ErrnoText("cannot replace", path);
     }
     if (!ok) {
         unlink(temp.c_str());
@@ -383,15 +383,15 @@ Outcome Replace(const std::string& path, const std::string& tag, std::string_vie
 // and links. Room is reserved before anything changes, then only the bytes
 // from the first difference on are written; the file is shortened last.
 bool RewriteInPlace(const std::string& path, const struct stat& locked, std::string_view old,
-                    std::string_view content, std::string& error) {
+                    std::string_view content, std::string& why) {
     Fd fd(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0) {
-        error = ErrnoText("cannot write", path);
+        why = ErrnoText("cannot write", path);
         return false;
     }
     if (!SameFile(st, locked)) {
-        error = path + " was replaced by another program while saving";
+        why = path + " was replaced by another program while saving";
         return false;
     }
     size_t same = 0;
@@ -399,7 +399,7 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
     if (content.size() > old.size()) {
         if (const int e = posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size())); e != 0) {
             errno = e;
-            error = ErrnoText("cannot write", path);
+            why = ErrnoText("cannot write", path);
             if (ftruncate(fd.get(), static_cast<off_t>(old.size())) != 0) {
                 // Left longer by zero bytes at its end, which read as nothing.
             }
@@ -407,7 +407,7 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
         }
     }
     if (!WriteAt(fd.get(), content.substr(same), static_cast<off_t>(same))) {
-        error = ErrnoText("cannot write", path);
+        why = ErrnoText("cannot write", path);
         // Put back what may have been overwritten, as far as that goes.
         if (WriteAt(fd.get(), old.substr(same), static_cast<off_t>(same))) {
             if (ftruncate(fd.get(), static_cast<off_t>(old.size())) != 0) {
@@ -418,7 +418,7 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
     if (fdatasync(fd.get()) != 0 ||
         (content.size() < old.size() &&
          (ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || fsync(fd.get()) != 0))) {
-        error = ErrnoText("cannot write", path);
+        why = ErrnoText("cannot write", path);
         return false;
     }
     return true;
@@ -426,37 +426,37 @@ bool RewriteInPlace(const std::string& path, const struct stat& locked, std::str
 
 }  // namespace
 
-Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& error) {
+Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& why) {
     const std::int64_t lookedAt = NowNs();
     // Every key a tick reads looks once: a stat, not an open as well, since a
     // file that cannot be read fails at the read a new stamp brings.
     struct stat st {};
-    const Status status = StatRegular(path, st, error);
+    const Status status = StatRegular(path, st, why);
     if (status != Status::Ok) return status;
     stamp = StampOf(st);
     settled = Settled(st, lookedAt);
     return Status::Ok;
 }
 
-Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& error) {
+Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& why) {
     const std::int64_t lookedAt = NowNs();
     Fd fd;
     struct stat st {};
-    const Status status = OpenRegular(path, fd, st, error);
+    const Status status = OpenRegular(path, fd, st, why);
     if (status != Status::Ok) return status;
-    if (!ReadAll(fd.get(), path, text, error)) return Status::Failed;
+    if (!ReadAll(fd.get(), path, text, why)) return Status::Failed;
     stamp = StampOf(st);
     settled = Settled(st, lookedAt);
     return Status::Ok;
 }
 
-bool Update(const std::string& given, const Edit& edit, std::string& error) {
+bool Update(const std::string& given, const Edit& edit, std::string& why) {
     std::string path = given;
-    if (!FollowLinks(path, error)) return false;
+    if (!FollowLinks(path, why)) return false;
     const std::string folder = FolderOf(path);
     const std::string base = BaseOf(path);
     if (base.empty() || base == "." || base == "..") {
-        error = given + " is not a file name";
+        why = given + " is not a file name";
         return false;
     }
     const std::string tag = Tag(base);
@@ -467,7 +467,7 @@ bool Update(const std::string& given, const Edit& edit, std::string& error) {
     Fd lock(LockLockFile(lockPath, deadline));
     const int lockErrno = errno;
     if (lock.get() < 0 && lockErrno == EWOULDBLOCK) {
-        error = HeldTooLong(lockPath);
+        why = HeldTooLong(lockPath);
         return false;
     }
     struct Unlock {
@@ -482,11 +482,11 @@ bool Update(const std::string& given, const Edit& edit, std::string& error) {
     struct stat st {};
     bool existed = false;
     for (;;) {
-        const Status status = OpenRegular(path, file, st, error);
+        const Status status = OpenRegular(path, file, st, why);
         if (status == Status::Failed) return false;
         if (status == Status::Missing) break;
         if (!LockBy(file.get(), deadline)) {
-            error = errno == EWOULDBLOCK ? HeldTooLong(path) : ErrnoText("cannot lock", path);
+            why = errno == EWOULDBLOCK ? HeldTooLong(path) : ErrnoText("cannot lock", path);
             return false;
         }
         struct stat now {};
@@ -497,24 +497,24 @@ bool Update(const std::string& given, const Edit& edit, std::string& error) {
         // Replaced while we waited: lock the one there now.
     }
     std::string text;
-    if (existed && !ReadAll(file.get(), path, text, error)) return false;
+    if (existed && !ReadAll(file.get(), path, text, why)) return false;
     const std::optional<std::string> updated = edit(existed ? &text : nullptr);
     if (!updated) return true;
     if (!existed && lock.get() < 0) {
         errno = lockErrno;
-        error = ErrnoText("cannot create a file in", folder);
+        why = ErrnoText("cannot create a file in", folder);
         return false;
     }
     if (existed && !MayWrite(path, st)) {
-        error = path + " is read-only";
+        why = path + " is read-only";
         return false;
     }
     if (lock.get() >= 0) {
         RemoveStaleTemps(folder, tag);
-        const Outcome outcome = Replace(path, tag, *updated, existed ? &st : nullptr, error);
+        const Outcome outcome = Replace(path, tag, *updated, existed ? &st : nullptr, why);
         if (outcome != Outcome::InPlace) return outcome == Outcome::Done;
     }
-    return RewriteInPlace(path, st, text, *updated, error);
+    return RewriteInPlace(path, st, text, *updated, why);
 }
 
 std::string ConfigFolder() {
@@ -527,12 +527,12 @@ std::string ConfigFolder() {
     return std::string(home ? home : ".") + "/.config";
 }
 
-bool MakeFolders(const std::string& folder, std::string& error) {
+bool MakeFolders(const std::string& folder, std::string& why) {
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/') continue;
         const std::string part = folder.substr(0, pos);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = ErrnoText("cannot create the folder", part);
+            why = ErrnoText("cannot create the folder", part);
             return false;
         }
     }

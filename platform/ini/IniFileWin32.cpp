@@ -64,23 +64,23 @@ std::int64_t NowNs() {
 }
 
 // Opens `path` for reading when it is a regular file.
-Status OpenRegular(const std::string& path, Handle& file, BY_HANDLE_FILE_INFORMATION& info, std::string& error) {
+Status OpenRegular(const std::string& path, Handle& file, BY_HANDLE_FILE_INFORMATION& info, std::string& why) {
     file.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Missing;
-        error = ErrorText("cannot read", path, code);
+        why = ErrorText("cannot read", path, code);
         return Status::Failed;
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = path + " is not a regular file";
+        why = path + " is not a regular file";
         return Status::Failed;
     }
     const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size > kMaxSize) {
-        error = path + " is too large for a settings file";
+        why = path + " is too large for a settings file";
         return Status::Failed;
     }
     return Status::Ok;
@@ -98,19 +98,19 @@ Stamp StampOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
     return s;
 }
 
-bool ReadAll(HANDLE file, const std::string& path, std::string& text, std::string& error) {
+bool ReadAll(HANDLE file, const std::string& path, std::string& text, std::string& why) {
     text.clear();
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
         if (!::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
-            error = ErrorText("cannot read", path);
+            why = ErrorText("cannot read", path);
             return false;
         }
         if (got == 0) return true;
         text.append(buffer, got);
         if (text.size() > kMaxSize) {
-            error = path + " is too large for a settings file";
+            why = path + " is too large for a settings file";
             return false;
         }
     }
@@ -155,71 +155,71 @@ bool WriteAll(HANDLE file, const std::string& data) {
 
 }  // namespace
 
-Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& error) {
+Status Look(const std::string& path, Stamp& stamp, bool& settled, std::string& why) {
     const std::int64_t lookedAt = NowNs();
     Handle file;
     BY_HANDLE_FILE_INFORMATION info{};
-    const Status status = OpenRegular(path, file, info, error);
+    const Status status = OpenRegular(path, file, info, why);
     if (status != Status::Ok) return status;
     stamp = StampOf(file.get(), info);
     settled = lookedAt - std::max(stamp.modifiedNs, stamp.changedNs) > kSettleNs;
     return Status::Ok;
 }
 
-Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& error) {
+Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& settled, std::string& why) {
     const std::int64_t lookedAt = NowNs();
     Handle file;
     BY_HANDLE_FILE_INFORMATION info{};
-    const Status status = OpenRegular(path, file, info, error);
+    const Status status = OpenRegular(path, file, info, why);
     if (status != Status::Ok) return status;
-    if (!ReadAll(file.get(), path, text, error)) return Status::Failed;
+    if (!ReadAll(file.get(), path, text, why)) return Status::Failed;
     stamp = StampOf(file.get(), info);
     settled = lookedAt - std::max(stamp.modifiedNs, stamp.changedNs) > kSettleNs;
     return Status::Ok;
 }
 
-bool Update(const std::string& path, const Edit& edit, std::string& error) {
+bool Update(const std::string& path, const Edit& edit, std::string& why) {
     const std::string folder = FolderOf(path);
     const std::string base = BaseOf(path);
     if (base.empty() || base == "." || base == "..") {
-        error = path + " is not a file name";
+        why = path + " is not a file name";
         return false;
     }
     const Handle lock(TakeLock(folder + "/." + base + ".lock"));
     if (!lock.valid()) {
-        error = ErrorText("cannot lock", path);
+        why = ErrorText("cannot lock", path);
         return false;
     }
     Handle file;
     BY_HANDLE_FILE_INFORMATION info{};
-    const Status status = OpenRegular(path, file, info, error);
+    const Status status = OpenRegular(path, file, info, why);
     if (status == Status::Failed) return false;
     const bool existed = status == Status::Ok;
     std::string text;
-    if (existed && !ReadAll(file.get(), path, text, error)) return false;
+    if (existed && !ReadAll(file.get(), path, text, why)) return false;
     file.reset();
     const std::optional<std::string> updated = edit(existed ? &text : nullptr);
     if (!updated) return true;
     if (existed && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-        error = path + " is read-only";
+        why = path + " is read-only";
         return false;
     }
     const std::string temp =
         folder + "/." + base + ".new~" + std::to_string(GetCurrentProcessId()) + "." + std::to_string(GetTickCount64());
     Handle out(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
-        error = ErrorText("cannot create a file in", folder);
+        why = ErrorText("cannot create a file in", folder);
         return false;
     }
     if (!WriteAll(out.get(), *updated) || !FlushFileBuffers(out.get())) {
-        error = ErrorText("cannot write", temp);
+        why = ErrorText("cannot write", temp);
         out.reset();
         DeleteFileA(temp.c_str());
         return false;
     }
     out.reset();
     if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = ErrorText("cannot replace", path);
+        why = ErrorText("cannot replace", path);
         DeleteFileA(temp.c_str());
         return false;
     }
@@ -243,7 +243,7 @@ std::string ConfigFolder() {
     return folder + "/Telvanor";
 }
 
-bool MakeFolders(const std::string& folder, std::string& error) {
+bool MakeFolders(const std::string& folder, std::string& why) {
     for (size_t pos = 1; pos <= folder.size(); ++pos) {
         if (pos != folder.size() && folder[pos] != '/' && folder[pos] != '\\') continue;
         const std::string part = folder.substr(0, pos);
@@ -253,7 +253,7 @@ bool MakeFolders(const std::string& folder, std::string& error) {
         if (code == ERROR_ALREADY_EXISTS) continue;
         // A share's or drive's root refuses creation; what counts is the last part.
         if (pos != folder.size() && code == ERROR_ACCESS_DENIED) continue;
-        error = ErrorText("cannot create the folder", part, code);
+        why = ErrorText("cannot create the folder", part, code);
         return false;
     }
     return true;

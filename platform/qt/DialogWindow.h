@@ -4,31 +4,16 @@
 
 #include "platform/Afx.h"
 #include "platform/CustomControl.h"
+#include "platform/qt/DialogControls.h"
 
-#include <QFont>
-#include <QIcon>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace qt {
 
 class QtHost;
-
-// The dialog's font: the template's face where this system has it, else the
-// nearest sans face, at the template's point size.
-QFont dialogFont(const DialogTemplate& tmpl);
-// Dialog base units of a font as Windows computes them: the average width of
-// the 52 letters (rounded) and the character height.
-std::pair<int, int> fontBaseUnits(const QFont& font);
-// An icon resource handle (AfxLoadIcon) as a Qt icon; null for anything else.
-QIcon iconFromHandle(HICON icon);
-// Text of the system's ANSI code page (Windows-1252) for Qt.
-QString fromAnsi(const std::string& text);
-// Typed text in the ANSI code page; '?' for what it has no character for.
-std::string toAnsi(const QString& text);
-// A static's text as shown: '&' marks a mnemonic and "&&" is one '&'.
-QString withoutPrefix(const QString& text);
 
 class DialogWindow : public QWidget {
 public:
@@ -41,9 +26,18 @@ public:
     QWidget* controlAt(std::size_t index) const {
         return index < items_.size() ? items_[index].widget : nullptr;
     }
+    // The size of an icon static's icon, whatever the template says.
+    QSize iconSize() const;
 
     // Widgets from the model: texts, check states, visibility, the icon.
     void sync();
+    // `action` on the dialog, then the widgets from the model, unless the
+    // action took the window down.
+    void act(const std::function<void(CDialog&)>& action);
+    // Sends a message to the dialog, then shows what the handler changed.
+    void send(UINT message, WPARAM wParam, LPARAM lParam = 0);
+    // A custom control's widget: its height follows its folding.
+    void addCustom(platform::CustomControl* custom, QWidget* widget);
     void showCentred();
     void showSystemMenu(const QPoint& globalPos);
     bool painting() const { return painting_; }
@@ -51,27 +45,26 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    enum class Kind { Button, Radio, Edit, Static, Icon, UpDown, Custom, Other };
     struct Item {
         std::size_t index;  // into the model
         int id;
-        Kind kind;
+        ControlKind kind;
         QWidget* widget;
     };
     void build();
-    QWidget* makeControl(const CControl& c, Kind& kind);
-    // Sends a message to the dialog, then shows what the handler changed.
-    void send(UINT message, WPARAM wParam, LPARAM lParam = 0);
-    int defaultButtonId() const;
-    // Up or Down from the keyboard: steps the focused box's up-down, or moves
-    // to the next radio button of the group; false when neither has the focus.
-    bool arrowKey(bool up);
+    // The model's place of the control that `widget` is (or is part of);
+    // the model's size for none.
+    std::size_t indexOf(const QWidget* widget) const;
+    // A key by the keyboard rules of a dialog, `focused` having the focus;
+    // false when it is none of theirs.
+    bool dialogKey(const QKeyEvent* event, const QWidget* focused);
     // A custom control folded or unfolded: it and the window take their height.
     void fitFolds();
 

@@ -7,6 +7,8 @@
 // Qt has no surface for it while minimised.
 #include "platform/qt/QtHost.h"
 
+#include "platform/Report.h"
+#include "platform/qt/AnsiText.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/WindowTimer.h"
 
@@ -139,7 +141,7 @@ INT_PTR QtHost::RunModal(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
         // DoModal's answer when the template is missing.
-        std::fprintf(stderr, "telvanor: dialog template %u is not among the resources\n", dlg.templateId());
+        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
         return -1;
     }
     dlg.CreateControls(*tmpl);
@@ -458,15 +460,15 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std:
     return box;
 }
 
-std::unique_ptr<QtHost> createQtHost(std::string* whyNot) {
+std::unique_ptr<QtHost> createQtHost(std::string& why) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance()) {
-            if (whyNot) *whyNot = "a non-widget Qt application is already running";
+            why = "a non-widget Qt application is already running";
             return nullptr;
         }
         const std::string problem = displayProblem();
         if (!problem.empty()) {
-            if (whyNot) *whyNot = problem;
+            why = problem;
             return nullptr;
         }
     }

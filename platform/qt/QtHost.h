@@ -111,9 +111,9 @@ private:
     std::function<QString(QFileDialog&)> saveFileChooser_;
 };
 
-// The factory the launcher tries: nullptr, with the reason in `whyNot`, when
+// The factory the launcher tries: nullptr, with the reason in `why`, when
 // no display can be opened (the launcher then falls back to the headless host).
-std::unique_ptr<QtHost> createQtHost(std::string* whyNot = nullptr);
+std::unique_ptr<QtHost> createQtHost(std::string& why);
 
 // A message box with an OK button, shown until it is closed (Qt started for
 // it when no host has); false when no display can be opened.

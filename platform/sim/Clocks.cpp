@@ -1,5 +1,7 @@
 #include "platform/sim/Clocks.h"
 
+#include "platform/Report.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -77,7 +80,7 @@ RealClock::RealClock(Trace* trace) : trace_(trace) {
     if (pipe2(pipe_, O_NONBLOCK | O_CLOEXEC) != 0) {
         // Without the pipe no signal could end a wait; that is a broken
         // process (out of descriptors), not something to run on with.
-        std::perror("telvanor: cannot create the clock's wake pipe");
+        platform::report(std::string("cannot create the clock's wake pipe: ") + std::strerror(errno));
         std::abort();
     }
     // The kernel may otherwise let every timed wait run up to 50 us late, and

@@ -39,7 +39,7 @@ struct FileSource::State {
 
 FileSource::FileSource(std::string path) : path_(std::move(path)), state_(std::make_shared<State>()) {}
 
-std::optional<Reading> ParseReading(const std::string& text, std::string* error) {
+std::optional<Reading> ParseReading(const std::string& text, std::string& why) {
     Reading out{};
     size_t count = 0;
     size_t i = 0;
@@ -59,18 +59,18 @@ std::optional<Reading> ParseReading(const std::string& text, std::string* error)
             while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
             // Built step by step: GCC 12 warns falsely on the chained form.
             std::string word = text.substr(start, std::min<size_t>(end - start, 20));
-            error->assign(1, '"');
-            error->append(word).append("\" is not a value 0..65535");
+            why.assign(1, '"');
+            why.append(word).append("\" is not a value 0..65535");
             return std::nullopt;
         }
         if (count == 8) {
-            *error = "more than eight values";
+            why = "more than eight values";
             return std::nullopt;
         }
         out[count++] = static_cast<std::uint16_t>(value);
     }
     if (count != 8) {
-        *error = "eight values are needed, found " + std::to_string(count);
+        why = "eight values are needed, found " + std::to_string(count);
         return std::nullopt;
     }
     return out;
@@ -80,11 +80,11 @@ namespace {
 
 // Opens only a regular file: a FIFO or a device would block the read, or
 // never end it.
-std::FILE* OpenRegular(const std::string& path, std::string& error) {
+std::FILE* OpenRegular(const std::string& path, std::string& why) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!ec && status.type() != std::filesystem::file_type::regular) {
-        error = path + " is not a regular file";
+        why = path + " is not a regular file";
         return nullptr;
     }
 #ifdef _WIN32
@@ -95,12 +95,12 @@ std::FILE* OpenRegular(const std::string& path, std::string& error) {
     struct stat st {};
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
-        error = path + " is not a regular file";
+        why = path + " is not a regular file";
         return nullptr;
     }
     if (fd >= 0 && !(f = fdopen(fd, "rb"))) close(fd);
 #endif
-    if (!f) error = "cannot open " + path + ": " + std::strerror(errno);
+    if (!f) why = "cannot open " + path + ": " + std::strerror(errno);
     return f;
 }
 
@@ -120,7 +120,7 @@ std::optional<Reading> FileSource::operator()() const {
         if (failed) {
             error = "cannot read " + path_;
         } else {
-            reading = ParseReading(text, &error);
+            reading = ParseReading(text, error);
             if (!reading) error.insert(0, path_ + ": ");
         }
     }
@@ -180,7 +180,7 @@ std::optional<long long> Thousandths(std::string_view text, std::size_t decimals
 
 }  // namespace
 
-std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string* error) {
+std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why) {
     static constexpr std::string_view kHeader = "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8";
     std::vector<Reading> rows;
     std::string_view rest = text;
@@ -190,8 +190,8 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
         std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const auto fail = [&](const std::string& why) {
-            *error = "line " + std::to_string(number) + ": " + why;
+        const auto fail = [&](const std::string& problem) {
+            why = "line " + std::to_string(number) + ": " + problem;
             return std::nullopt;
         };
         if (number == 1) {
@@ -229,8 +229,8 @@ struct ReplaySource::State {
     std::size_t next = 0;
 };
 
-std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::string& error) {
-    std::FILE* f = OpenRegular(path, error);
+std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::string& why) {
+    std::FILE* f = OpenRegular(path, why);
     if (!f) return std::nullopt;
     std::string text;
     char buffer[65536];
@@ -240,12 +240,12 @@ std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::str
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed || text.size() > kMaxSize) {
-        error = failed ? "cannot read " + path : path + " is larger than 64 MiB";
+        why = failed ? "cannot read " + path : path + " is larger than 64 MiB";
         return std::nullopt;
     }
-    auto rows = ParseReplay(text, &error);
+    auto rows = ParseReplay(text, why);
     if (!rows) {
-        error.insert(0, path + " ");
+        why.insert(0, path + " ");
         return std::nullopt;
     }
     ReplaySource source;

@@ -45,8 +45,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// Parses the file's text; on failure, the reason.
-std::optional<Reading> ParseReading(const std::string& text, std::string* error);
+// Parses the file's text; on failure, the reason in `why`.
+std::optional<Reading> ParseReading(const std::string& text, std::string& why);
 
 // Recorded readings played back, one row per read command; after the last
 // row the module answers no more, as an unplugged one. The file is CSV: a
@@ -58,8 +58,8 @@ std::optional<Reading> ParseReading(const std::string& text, std::string* error)
 class ReplaySource {
 public:
     // The whole file, checked before anything is played; nothing, with the
-    // reason naming the line, when it is not such a file.
-    static std::optional<ReplaySource> Load(const std::string& path, std::string& error);
+    // reason naming the line in `why`, when it is not such a file.
+    static std::optional<ReplaySource> Load(const std::string& path, std::string& why);
     std::optional<Reading> operator()() const;
     std::size_t rows() const;
 
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// The rows of a replay file's text; on failure, the reason with its line.
-std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string* error);
+// The rows of a replay file's text; on failure, the reason with its line in `why`.
+std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why);
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 
 #include "platform/sim/Clocks.h"
+#include "platform/Report.h"
 #include "platform/win32/SystemLibrary.h"
 
 #include <chrono>
@@ -29,7 +30,7 @@ PeriodCall TimerPeriodCall(const char* name) {
 RealClock::RealClock(Trace* trace) : trace_(trace) {
     wakeEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!wakeEvent_) {
-        std::fprintf(stderr, "telvanor: cannot create the clock's wake event (error %lu)\n", GetLastError());
+        platform::report("cannot create the clock's wake event (error " + std::to_string(GetLastError()) + ")");
         std::abort();
     }
     if (auto begin = TimerPeriodCall("timeBeginPeriod")) begin(1);

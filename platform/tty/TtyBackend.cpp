@@ -1,11 +1,11 @@
 #include "platform/tty/TtyBackend.h"
 
+#include "platform/Report.h"
 #include "platform/tty/TtyDriver.h"
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace platform::tty {
@@ -16,8 +16,8 @@ std::unique_ptr<DeviceDriver> Create(const BackendArgs& args, std::string& why) 
     if (!args.argument.empty()) {
         // Not there yet is an unplugged module: Run looks for it again.
         if (access(args.argument.c_str(), F_OK) != 0 && errno == ENOENT) {
-            const char* path = args.printableArgument.c_str();
-            std::fprintf(stderr, "telvanor: --device=tty:%s: %s: %s\n", path, path, std::strerror(errno));
+            const std::string& path = args.printableArgument;
+            report("--device=tty:" + path + ": " + path + ": " + std::strerror(errno));
             return createDriverFor(args.argument);
         }
         if (!isTerminalDevice(args.argument, why)) return nullptr;
@@ -34,7 +34,7 @@ std::unique_ptr<DeviceDriver> Create(const BackendArgs& args, std::string& why) 
         return nullptr;
     }
     // Asked for by name: run without the module, so that Run finds it once it is plugged in.
-    std::fprintf(stderr, "telvanor: --device=tty: %s\n", missing.c_str());
+    report("--device=tty: " + missing);
     return createDriver();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Keyboard.h"
+#include "platform/layout/Modifiers.h"
 #include "platform/uinput/WindowsLayout.h"
 
 #include <map>
@@ -30,7 +31,7 @@ public:
     virtual std::optional<Layout> changed() = 0;
 };
 
-class LayoutKeyboard : public Keyboard {
+class LayoutKeyboard : public Keyboard, private layout::KeyPresser {
 public:
     // With a `source`, the keyboard follows its changes: keys held through a
     // change come up where they went down.
@@ -48,22 +49,19 @@ public:
 
 private:
     void follow();
-    bool held(unsigned short k) const;
-    void press(unsigned short k);
-    void release(unsigned short k);
-    void want(unsigned short k, bool on);
+    bool held(unsigned k) const override;
+    void press(unsigned k) override;
+    void release(unsigned k) override;
     void finishDead(unsigned short k, DeadFollow follow);
-    void endAltGr(bool down);
-    void syncModifiers();
+    layout::ModifierKeys modifierKeys() const;
 
     KeySink& sink_;
     Layout layout_;
     LayoutSource* source_;
-    bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
-    bool quiet_ = false;                // Ctrl or Alt is down for Windows but not pressed since AltGr ended
-    std::vector<unsigned short> held_;  // in the order pressed
+    layout::Modifiers modifiers_;
+    std::vector<unsigned short> held_;               // in the order pressed
     std::map<unsigned short, DeadFollow> deadDown_;  // dead keys down, to finish at their release
-    std::map<BYTE, unsigned short> keyOfDown_;        // the key each virtual-key code down pressed
+    std::map<BYTE, unsigned short> keyOfDown_;       // the key each virtual-key code down pressed
 };
 
 }  // namespace platform::uinput

@@ -13,6 +13,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+
+#include "platform/Report.h"
 
 #pragma GCC visibility push(hidden)
 #include <xkbcommon/xkbcommon.h>
@@ -24,8 +27,8 @@ void* library() {
     static void* const handle = [] {
         void* h = dlopen("libxkbcommon.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!h)
-            std::fprintf(stderr, "%s: xkbcommon cannot be loaded (%s): install the package libxkbcommon0\n",
-                         program_invocation_short_name, dlerror());
+            platform::report(std::string("xkbcommon cannot be loaded (") + dlerror() +
+                             "): install the package libxkbcommon0");
         return h;
     }();
     return handle;
@@ -43,7 +46,7 @@ F* resolve(const char* name) {
 #define TELVANOR_FORWARD(ret, name, params, args, failed)                  \
     extern "C" ret name params {                                          \
         static auto* const real = resolve<decltype(name)>(#name);         \
-        return real ? real args : failed;                                 \
+        return real ? real args : (failed);                               \
     }
 #define TELVANOR_FORWARD_VOID(name, params, args)                         \
     extern "C" void name params {                                         \
@@ -91,6 +94,9 @@ TELVANOR_FORWARD(xkb_mod_mask_t, xkb_state_serialize_mods, (xkb_state * s, xkb_s
                  (s, components), 0)
 TELVANOR_FORWARD(xkb_layout_index_t, xkb_state_key_get_layout, (xkb_state * s, xkb_keycode_t key), (s, key),
                  XKB_LAYOUT_INVALID)
+TELVANOR_FORWARD(xkb_level_index_t, xkb_state_key_get_level,
+                 (xkb_state * s, xkb_keycode_t key, xkb_layout_index_t layout), (s, key, layout),
+                 XKB_LEVEL_INVALID)
 TELVANOR_FORWARD(int, xkb_state_key_get_syms, (xkb_state * s, xkb_keycode_t key, const xkb_keysym_t** syms),
                  (s, key, syms), 0)
 TELVANOR_FORWARD(uint32_t, xkb_keysym_to_utf32, (xkb_keysym_t keysym), (keysym), 0)

@@ -5,8 +5,6 @@
 #include "platform/uinput/UinputKeyboard.h"
 #include "platform/uinput/WaylandDesktop.h"
 
-#include <cerrno>
-
 namespace platform::uinput {
 
 namespace {
@@ -35,7 +33,7 @@ std::unique_ptr<Keyboard> CreateKeyboard(const BackendArgs& args, std::string& w
 
 std::unique_ptr<Desktop> CreateDesktop(const BackendArgs&, std::string&) {
     if (!environmentSet("WAYLAND_DISPLAY")) return nullptr;
-    return std::make_unique<WaylandDesktop>(program_invocation_short_name);
+    return std::make_unique<WaylandDesktop>();
 }
 
 }  // namespace

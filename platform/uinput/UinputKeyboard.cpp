@@ -16,6 +16,8 @@
 // The kernel releases our keys when the device goes, however the process ends.
 #include "platform/uinput/UinputKeyboard.h"
 
+#include "platform/Report.h"
+
 #include "platform/uinput/KeymapSources.h"
 #include "platform/uinput/LayoutKeyboard.h"
 #include "platform/uinput/ScanCodes.h"
@@ -196,8 +198,7 @@ std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path, Ses
     ContextPtr ctx = quietContext();
     CurrentKeymap keymap = ctx ? currentKeymap(ctx.get()) : CurrentKeymap{};
     if (!keymap.problems.empty())
-        std::fprintf(stderr, "%s: keyboard layout: %s; using %s\n", program_invocation_short_name,
-                     keymap.problems.c_str(), keymap.origin.c_str());
+        platform::report("keyboard layout: " + keymap.problems + "; using " + keymap.origin);
     if (!keymap.keymap) {
         why = "no keyboard layout to type in: xkbcommon cannot build one (is xkb-data installed?)";
         ioctl(fd, UI_DEV_DESTROY);

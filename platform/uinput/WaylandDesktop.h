@@ -4,29 +4,22 @@
 #pragma once
 
 #include "platform/NoDesktop.h"
-
-#include <cstdio>
-#include <string>
+#include "platform/Report.h"
 
 namespace platform::uinput {
 
 class WaylandDesktop : public NoDesktop {
 public:
-    explicit WaylandDesktop(std::string program) : program_(std::move(program)) {}
-
     BOOL EnumWindows(WNDENUMPROC, LPARAM) override {
         if (!told_)
-            std::fprintf(
-                stderr,
-                "%s: Wayland shows programs no list of windows, so no target window can be found; leave "
-                "out --target-title and --target-class and put the focus on the window yourself\n",
-                program_.c_str());
+            platform::report(
+                "Wayland shows programs no list of windows, so no target window can be found; leave out "
+                "--target-title and --target-class and put the focus on the window yourself");
         told_ = true;
         return TRUE;
     }
 
 private:
-    std::string program_;
     bool told_ = false;
 };
 

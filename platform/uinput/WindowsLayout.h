@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Win32Types.h"
+#include "platform/layout/WindowsKeys.h"
 
 #include <array>
 #include <map>
@@ -17,8 +18,8 @@ namespace platform::uinput {
 
 constexpr unsigned kKeyCount = 0x300;  // evdev's KEY_CNT
 
-// How a dead key's own character is typed: the dead key, then this key.
-enum class DeadFollow { Space, Again };
+// How a dead key's own character is typed: the dead key, then space or itself.
+using DeadFollow = platform::layout::DeadFollow;
 
 struct Layout {
     std::string name;                           // the layout (group) read, as xkb names it ("German")

@@ -70,11 +70,11 @@ D2xxDriver::~D2xxDriver() {
     if (module_) FreeLibrary(module_);
 }
 
-bool D2xxDriver::Load(std::string* why) {
+bool D2xxDriver::Load(std::string& why) {
     if (api_) return true;
     if (!module_) module_ = LoadDriverLibrary(library_);
     if (!module_) {
-        if (why) *why = D2xxMissingText(library_);
+        why = D2xxMissingText(library_);
         return false;
     }
     auto api = std::make_unique<Api>();
@@ -89,7 +89,7 @@ bool D2xxDriver::Load(std::string* why) {
     else if (!Find(module_, "FT_Read", api->Read)) missing = "FT_Read";
     else if (!Find(module_, "FT_Close", api->Close)) missing = "FT_Close";
     if (missing) {
-        if (why) *why = library_ + " has no " + missing + ": reinstall FTDI's D2XX driver (CDM, from ftdichip.com)";
+        why = library_ + " has no " + missing + ": reinstall FTDI's D2XX driver (CDM, from ftdichip.com)";
         FreeLibrary(module_);
         module_ = nullptr;
         return false;
@@ -101,7 +101,7 @@ bool D2xxDriver::Load(std::string* why) {
 }
 
 FT_STATUS D2xxDriver::FT_ListDevices(void* arg1, void* arg2, DWORD flags) {
-    if (!Load()) {
+    if (!Loaded()) {
         if ((flags & FT_LIST_NUMBER_ONLY) && arg1) *static_cast<DWORD*>(arg1) = 0;
         return FT_DEVICE_NOT_FOUND;
     }
@@ -109,7 +109,7 @@ FT_STATUS D2xxDriver::FT_ListDevices(void* arg1, void* arg2, DWORD flags) {
 }
 
 FT_STATUS D2xxDriver::FT_OpenEx(void* arg, DWORD flags, FT_HANDLE* handle) {
-    if (!Load()) return FT_DEVICE_NOT_FOUND;
+    if (!Loaded()) return FT_DEVICE_NOT_FOUND;
     return api_->OpenEx(arg, flags, handle);
 }
 

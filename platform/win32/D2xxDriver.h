@@ -27,7 +27,7 @@ public:
 
     // Loads the library if it is not loaded yet; false with `why` saying
     // which driver to install.
-    bool Load(std::string* why = nullptr);
+    bool Load(std::string& why);
 
     FT_STATUS FT_ListDevices(void* arg1, void* arg2, DWORD flags) override;
     FT_STATUS FT_OpenEx(void* arg, DWORD flags, FT_HANDLE* handle) override;
@@ -43,10 +43,15 @@ public:
     // Without the library no module is ever found: the driver to install.
     std::string ModuleProblem(const char*) override {
         std::string why;
-        return Load(&why) ? std::string() : why;
+        return Load(why) ? std::string() : why;
     }
 
 private:
+    // The FT_ calls cannot carry a reason; ModuleProblem gives it when asked.
+    bool Loaded() {
+        std::string why;
+        return Load(why);
+    }
     struct Api;
     std::string library_;
     HMODULE module_ = nullptr;

@@ -8,6 +8,8 @@
 // reader of our output must not wait for the guard).
 #include "platform/win32/KeyGuard.h"
 
+#include "platform/Report.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,15 +73,6 @@ struct GuardEntry {
 
 }  // namespace
 
-std::string ProgramName() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string name = path;
-    name = name.substr(name.find_last_of("\\/") + 1);
-    if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0) name.resize(name.size() - 4);
-    return name;
-}
-
 void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo) {
     INPUT ups[256] = {};
     UINT n = 0;
@@ -115,10 +108,8 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
         if (view) UnmapViewOfFile(view);
         if (mapping) CloseHandle(mapping);
         if (done) CloseHandle(done);
-        std::fprintf(stderr,
-                     "%s: cannot start the key guard (%s: error %lu); keys could stay down if the program "
-                     "is ended from outside\n",
-                     ProgramName().c_str(), what, error);
+        platform::report(std::string("cannot start the key guard (") + what + ": error " + std::to_string(error) +
+                         "); keys could stay down if the program is ended from outside");
         return nullptr;
     };
     mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(GuardPage), nullptr);

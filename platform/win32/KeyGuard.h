@@ -60,7 +60,4 @@ private:
 // batch the user's typing cannot come between.
 void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo);
 
-// This executable's name without its folder and ".exe", for messages.
-std::string ProgramName();
-
 }  // namespace win32

@@ -1,8 +1,7 @@
+#include "platform/Report.h"
 #include "platform/win32/ComDriver.h"
 #include "platform/win32/D2xxDriver.h"
 #include "platform/win32/Win32Backends.h"
-
-#include <cstdio>
 
 namespace win32 {
 
@@ -10,10 +9,10 @@ namespace {
 
 std::unique_ptr<platform::DeviceDriver> CreateD2xx(const platform::BackendArgs& args, std::string& why) {
     auto driver = std::make_unique<D2xxDriver>();
-    if (driver->Load(&why)) return driver;
+    if (driver->Load(why)) return driver;
     if (!args.chosen) return nullptr;
     // Asked for by name: run without the library, so that Run finds the module once the driver is installed.
-    std::fprintf(stderr, "telvanor: --device=d2xx: %s\n", why.c_str());
+    platform::report("--device=d2xx: " + why);
     return driver;
 }
 

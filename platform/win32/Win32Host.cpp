@@ -7,6 +7,7 @@
 #include "platform/win32/Win32Host.h"
 
 #include "platform/Afx.h"
+#include "platform/Report.h"
 #include "platform/win32/CustomWindow.h"
 #include "platform/win32/IconBits.h"
 
@@ -144,7 +145,7 @@ HICON Win32Host::SystemIcon(HICON resourceIcon, int size) {
 INT_PTR Win32Host::RunModal(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
-        std::fprintf(stderr, "telvanor: dialog template %u is not among the resources\n", dlg.templateId());
+        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
         std::abort();
     }
     dlg.CreateControls(*tmpl);
@@ -160,7 +161,7 @@ INT_PTR Win32Host::RunModal(CDialog& dlg) {
     if (modalStack_.empty()) outermost_.store(nullptr);
     dlg.m_hWnd = nullptr;
     if (result == -1) {
-        std::fprintf(stderr, "telvanor: cannot show the dialog (error %lu)\n", GetLastError());
+        platform::report("cannot show the dialog (error " + std::to_string(GetLastError()) + ")");
         return -1;
     }
     return dlg.result();

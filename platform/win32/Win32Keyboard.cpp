@@ -7,6 +7,7 @@
 // keybd_event says nothing of either.
 #include "platform/win32/Win32Keyboard.h"
 
+#include "platform/Report.h"
 #include "platform/win32/KeyGuard.h"
 
 #include <cstdio>
@@ -42,8 +43,7 @@ public:
         // Ended from outside, the guard leaves us unguarded but working.
         if (guard_ && !guardGoneSaid_ && guard_->gone()) {
             guardGoneSaid_ = true;
-            std::fprintf(stderr, "%s: the key guard has ended; keys could stay down if the program is ended from outside\n",
-                         ProgramName().c_str());
+            platform::report("the key guard has ended; keys could stay down if the program is ended from outside");
         }
     }
     SHORT VkKeyScanA(char ch) override { return ::VkKeyScanA(ch); }

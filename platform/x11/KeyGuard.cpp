@@ -18,6 +18,8 @@
 // every run, costs no second connection and no second image.
 #include "platform/x11/KeyGuard.h"
 
+#include "platform/Report.h"
+
 #include "platform/x11/XConnection.h"
 
 #include <X11/Xlib.h>
@@ -254,10 +256,9 @@ void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
 std::unique_ptr<KeyGuard> KeyGuard::start(const char* displayName) {
     if (const char* off = std::getenv("TELVANOR_KEYGUARD"); off && std::strcmp(off, "0") == 0) return nullptr;
     auto fail = [](const char* what) {
-        std::fprintf(
-            stderr,
-            "%s: cannot start the key guard (%s: %s); keys could stay down if the program is killed\n",
-            program_invocation_short_name, what, std::strerror(errno));
+        const std::string cause = std::strerror(errno);
+        platform::report(std::string("cannot start the key guard (") + what + ": " + cause +
+                         "); keys could stay down if the program is killed");
         return nullptr;
     };
     auto g = std::make_unique<Start>();

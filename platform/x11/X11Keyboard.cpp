@@ -31,6 +31,8 @@
 #include "platform/x11/X11Keyboard.h"
 
 #include "platform/Cp1252.h"
+#include "platform/layout/LayoutRules.h"
+#include "platform/layout/Modifiers.h"
 #include "platform/x11/KeyGuard.h"
 #include "platform/x11/KeysymUnicode.h"
 #include "platform/x11/UsScanCodes.h"
@@ -54,115 +56,7 @@ namespace platform::x11 {
 
 namespace {
 
-constexpr BYTE VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
-               VK_RMENU = 0xA5;
-
-// Keys that carry no character: Windows names them by what they do, X by
-// their keysym, and both are the same on every layout.
-struct NamedKey {
-    BYTE vk;
-    KeySym sym;
-};
-constexpr NamedKey kNamedKeys[] = {
-    {VK_BACK, XK_BackSpace},
-    {VK_TAB, XK_Tab},
-    {0x0C, XK_Clear},
-    {VK_RETURN, XK_Return},
-    {VK_SHIFT, XK_Shift_L},
-    {VK_CONTROL, XK_Control_L},
-    {VK_MENU, XK_Alt_L},
-    {VK_PAUSE, XK_Pause},
-    {VK_CAPITAL, XK_Caps_Lock},
-    {VK_ESCAPE, XK_Escape},
-    {VK_SPACE, XK_space},
-    {VK_PRIOR, XK_Prior},
-    {VK_NEXT, XK_Next},
-    {VK_END, XK_End},
-    {VK_HOME, XK_Home},
-    {VK_LEFT, XK_Left},
-    {VK_UP, XK_Up},
-    {VK_RIGHT, XK_Right},
-    {VK_DOWN, XK_Down},
-    {0x29, XK_Select},
-    {0x2A, XK_Print},
-    {0x2B, XK_Execute},
-    {VK_SNAPSHOT, XK_Print},
-    {VK_INSERT, XK_Insert},
-    {VK_DELETE, XK_Delete},
-    {0x2F, XK_Help},
-    {VK_LWIN, XK_Super_L},
-    {VK_RWIN, XK_Super_R},
-    {VK_APPS, XK_Menu},
-    {0x60, XK_KP_0},
-    {0x61, XK_KP_1},
-    {0x62, XK_KP_2},
-    {0x63, XK_KP_3},
-    {0x64, XK_KP_4},
-    {0x65, XK_KP_5},
-    {0x66, XK_KP_6},
-    {0x67, XK_KP_7},
-    {0x68, XK_KP_8},
-    {0x69, XK_KP_9},
-    {0x6A, XK_KP_Multiply},
-    {0x6B, XK_KP_Add},
-    {0x6C, XK_KP_Separator},
-    {0x6D, XK_KP_Subtract},
-    {0x6E, XK_KP_Decimal},
-    {0x6F, XK_KP_Divide},
-    {0x70, XK_F1},
-    {0x71, XK_F2},
-    {0x72, XK_F3},
-    {0x73, XK_F4},
-    {0x74, XK_F5},
-    {0x75, XK_F6},
-    {0x76, XK_F7},
-    {0x77, XK_F8},
-    {0x78, XK_F9},
-    {0x79, XK_F10},
-    {0x7A, XK_F11},
-    {0x7B, XK_F12},
-    {0x7C, XK_F13},
-    {0x7D, XK_F14},
-    {0x7E, XK_F15},
-    {0x7F, XK_F16},
-    {0x80, XK_F17},
-    {0x81, XK_F18},
-    {0x82, XK_F19},
-    {0x83, XK_F20},
-    {0x84, XK_F21},
-    {0x85, XK_F22},
-    {0x86, XK_F23},
-    {0x87, XK_F24},
-    {VK_NUMLOCK, XK_Num_Lock},
-    {VK_SCROLL, XK_Scroll_Lock},
-    {VK_LSHIFT, XK_Shift_L},
-    {VK_RSHIFT, XK_Shift_R},
-    {VK_LCONTROL, XK_Control_L},
-    {VK_RCONTROL, XK_Control_R},
-    {VK_LMENU, XK_Alt_L},
-    {VK_RMENU, XK_Alt_R},
-};
-
-// The character keys by their place on the keyboard (XKB key name), with
-// what Windows calls that place: its scan code, the same on every layout, and
-// the code its US layout gives the key there, the fallback for keys whose
-// character does not name them.
-struct Place {
-    char name[XkbKeyNameLength + 1];
-    BYTE scan, usVk;
-};
-constexpr Place kPlaces[] = {
-    {"TLDE", 0x29, 0xC0}, {"AE01", 0x02, '1'},  {"AE02", 0x03, '2'},  {"AE03", 0x04, '3'},  {"AE04", 0x05, '4'},
-    {"AE05", 0x06, '5'},  {"AE06", 0x07, '6'},  {"AE07", 0x08, '7'},  {"AE08", 0x09, '8'},  {"AE09", 0x0A, '9'},
-    {"AE10", 0x0B, '0'},  {"AE11", 0x0C, 0xBD}, {"AE12", 0x0D, 0xBB}, {"AD01", 0x10, 'Q'},  {"AD02", 0x11, 'W'},
-    {"AD03", 0x12, 'E'},  {"AD04", 0x13, 'R'},  {"AD05", 0x14, 'T'},  {"AD06", 0x15, 'Y'},  {"AD07", 0x16, 'U'},
-    {"AD08", 0x17, 'I'},  {"AD09", 0x18, 'O'},  {"AD10", 0x19, 'P'},  {"AD11", 0x1A, 0xDB}, {"AD12", 0x1B, 0xDD},
-    {"AC01", 0x1E, 'A'},  {"AC02", 0x1F, 'S'},  {"AC03", 0x20, 'D'},  {"AC04", 0x21, 'F'},  {"AC05", 0x22, 'G'},
-    {"AC06", 0x23, 'H'},  {"AC07", 0x24, 'J'},  {"AC08", 0x25, 'K'},  {"AC09", 0x26, 'L'},  {"AC10", 0x27, 0xBA},
-    {"AC11", 0x28, 0xDE}, {"BKSL", 0x2B, 0xDC}, {"AB01", 0x2C, 'Z'},  {"AB02", 0x2D, 'X'},  {"AB03", 0x2E, 'C'},
-    {"AB04", 0x2F, 'V'},  {"AB05", 0x30, 'B'},  {"AB06", 0x31, 'N'},  {"AB07", 0x32, 'M'},  {"AB08", 0x33, 0xBC},
-    {"AB09", 0x34, 0xBE}, {"AB10", 0x35, 0xBF}, {"LSGT", 0x56, 0xE2},
-};
+using layout::Keysym;
 
 // Windows names the punctuation keys layout by layout. These are the codes
 // its US and German layouts give them, by the character on the key's
@@ -183,36 +77,11 @@ constexpr OemKey kOemKeys[] = {
     {XK_adiaeresis, 0xDE},
 };
 
-// Codes Windows leaves to keyboard makers: for keys that the rules above
-// cannot name without a clash.
-constexpr BYTE kSpareVks[] = {0xBA, 0xBB, 0xBC, 0xBD, 0xBE, 0xBF, 0xC0, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF,
-                              0xE1, 0xE2, 0xE3, 0xE4, 0xE6, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
-                              0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0x92, 0x93, 0x94, 0x95, 0x96};
-
 // Codes Windows assigns to no key, for the characters no key types.
 constexpr BYTE kCharVks[] = {0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E,
                              0x8F, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xB8, 0xB9, 0xC3, 0xC4,
                              0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2,
                              0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE8};
-
-// A key that types NUL types no character.
-int cp1252Byte(char32_t c) { return c == 0 ? -1 : platform::cp1252Byte(c); }
-
-// What a dead key stands for when it is typed on its own.
-struct DeadKey {
-    KeySym dead, spacing;
-};
-constexpr DeadKey kDeadKeys[] = {
-    {XK_dead_grave, XK_grave},      {XK_dead_acute, XK_acute},         {XK_dead_circumflex, XK_asciicircum},
-    {XK_dead_tilde, XK_asciitilde}, {XK_dead_diaeresis, XK_diaeresis}, {XK_dead_cedilla, XK_cedilla},
-    {XK_dead_macron, XK_macron},
-};
-
-KeySym spacingOf(KeySym dead) {
-    for (const DeadKey& d : kDeadKeys)
-        if (d.dead == dead) return d.spacing;
-    return NoSymbol;
-}
 
 // How far behind the keys a client may read and still find a lent code as
 // it was: the same for the loans given back at the end and for those lent
@@ -251,88 +120,76 @@ struct Layout {
     std::array<KeyCode, 256> keyOfVk{};
     std::array<BYTE, 256> scanOfVk{};     // MapVirtualKeyA where the place decides; 0: the US table's
     std::array<SHORT, 256> scanOfChar{};  // VkKeyScanA by Windows-1252 byte
-    std::array<bool, 256> altGrKey{};     // the key has something at the AltGr level
+    std::array<bool, 256> altGrKey{};     // AltGr changes what the key types
     KeyCode level3 = 0;                   // the AltGr key itself
     std::vector<KeyCode> spares;          // key codes with no symbols, to lend to characters no key types
     // By key and Windows shift state (0, 1, 6, 7): the character a dead key there types.
     std::map<std::pair<KeyCode, int>, KeySym> deadSpacing;
 };
 
-class LayoutReader {
+// The server's keymap in its current group, as the layout rules see it.
+class ServerKeymap final : public layout::KeymapView {
 public:
     // `lent`: spare key codes lent out now, which are no keys of the layout.
-    LayoutReader(Display* dpy, std::vector<KeyCode> lent) : dpy_(dpy), spares_(std::move(lent)) {
+    ServerKeymap(Display* dpy, const std::vector<KeyCode>& lent) {
         xkb_ = XkbGetMap(dpy, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
         XkbStateRec state{};
         if (XkbGetState(dpy, XkbUseCoreKbd, &state) == Success) group_ = state.group;
-        if (xkb_ && XkbGetNames(dpy, XkbKeyNamesMask, xkb_) != Success) XkbFreeNames(xkb_, XkbKeyNamesMask, True);
+        if (xkb_ && XkbGetNames(dpy, XkbKeyNamesMask, xkb_) != Success)
+            XkbFreeNames(xkb_, XkbKeyNamesMask, True);
+        for (KeyCode k : lent) spare_[k] = true;
+        if (xkb_) findPlaces();
     }
-    ~LayoutReader() {
+    ~ServerKeymap() override {
         if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
     }
+    ServerKeymap(const ServerKeymap&) = delete;
+    ServerKeymap& operator=(const ServerKeymap&) = delete;
 
-    Layout read() {
-        Layout out;
-        out.scanOfChar.fill(-1);
-        if (!xkb_) return out;
-        for (KeyCode k : spares_) spare_[k] = true;
-        for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k)
-            if (sym(k, 0) == XK_ISO_Level3_Shift) {
-                out.level3 = static_cast<KeyCode>(k);
-                level3Mask_ = xkb_->map->modmap[k];
-                break;
-            }
-        // Every key code with no symbols, from the top of the range.
+    bool read() const { return xkb_; }
+
+    // Every key code with no symbols, from the top of the range, after the lent ones.
+    std::vector<KeyCode> spares(std::vector<KeyCode> lent) {
         for (int k = xkb_->max_key_code; k >= xkb_->min_key_code; --k) {
             bool empty = !spare_[k];
             for (int g = 0; g < XkbKeyNumGroups(xkb_, k) && empty; ++g)
                 for (int l = 0; l < XkbKeyGroupWidth(xkb_, k, g) && empty; ++l)
                     empty = XkbKeySymEntry(xkb_, k, l, g) == NoSymbol;
             if (empty) {
-                spares_.push_back(static_cast<KeyCode>(k));
+                lent.push_back(static_cast<KeyCode>(k));
                 spare_[k] = true;
             }
         }
-        out.spares = spares_;
-        classifyKeys();
-        nameKeys(out);
-        answerCharacters(out);
-        for (int vk = 0; vk < 256; ++vk)
-            if (const KeyCode k = out.keyOfVk[vk]; k && placeOf_[k]) out.scanOfVk[vk] = placeOf_[k]->scan;
-        return out;
+        return lent;
     }
 
-private:
-    int groupOf(int k) const {
-        const int n = XkbKeyNumGroups(xkb_, k);
-        if (n == 0) return -1;
-        if (group_ < n) return group_;
-        const unsigned char info = XkbKeyGroupInfo(xkb_, k);
-        switch (XkbOutOfRangeGroupAction(info)) {
-            case XkbClampIntoRange: return n - 1;
-            case XkbRedirectIntoRange: {
-                const int g = XkbOutOfRangeGroupNumber(info);
-                return g < n ? g : 0;
-            }
-            default: return group_ % n;
-        }
+    // The right Alt key, where the server names its keys.
+    unsigned rightAlt() const { return rightAlt_; }
+    // The modifier AltGr sets: the one the server maps to a level-3 shift
+    // key (the right Alt key itself is often in no modifier's map).
+    void setLevel3(unsigned level3) {
+        if (!level3) return;
+        level3Mask_ = xkb_->map->modmap[level3];
+        for (unsigned k = minKey(); k <= maxKey() && !level3Mask_; ++k)
+            if (levels(k) > 0 && sym(k, 0) == XK_ISO_Level3_Shift) level3Mask_ = xkb_->map->modmap[k];
     }
 
-    int width(int k) const {
+    unsigned minKey() const override { return xkb_->min_key_code; }
+    unsigned maxKey() const override { return xkb_->max_key_code; }
+
+    int levels(unsigned k) const override {
         const int g = groupOf(k);
         return g < 0 ? 0 : XkbKeyGroupWidth(xkb_, k, g);
     }
 
-    KeySym sym(int k, int level) const {
+    Keysym sym(unsigned k, int level) const override {
         if (spare_[k]) return NoSymbol;
         const int g = groupOf(k);
         if (g < 0 || level >= XkbKeyGroupWidth(xkb_, k, g)) return NoSymbol;
-        return XkbKeySymEntry(xkb_, k, level, g);
+        return static_cast<Keysym>(XkbKeySymEntry(xkb_, k, level, g));
     }
 
-    // The Windows shift state that reaches `level` of key k: 0, 1 (Shift),
-    // 6 (AltGr), 7 (Shift and AltGr); -1 when only other modifiers do.
-    int stateOf(int k, int level) const {
+    int stateOf(unsigned k, int level) const override {
         if (level == 0) return 0;
         const XkbKeyTypePtr type = XkbKeyKeyType(xkb_, k, groupOf(k));
         int best = -1;
@@ -351,141 +208,98 @@ private:
         return best;
     }
 
-    // Per key, once: keypad or not, whether it types a character (Linefeed
-    // and friends do not), and its place by XKB name (by evdev key code
-    // where the server names no keys).
-    void classifyKeys() {
+    char32_t character(Keysym sym) const override { return keysymToUtf32(sym); }
+
+    const layout::Place* place(unsigned k) const override { return placeOf_[k]; }
+
+private:
+    int groupOf(int k) const {
+        const int n = XkbKeyNumGroups(xkb_, k);
+        if (n == 0) return -1;
+        if (group_ < n) return group_;
+        const unsigned char info = XkbKeyGroupInfo(xkb_, k);
+        switch (XkbOutOfRangeGroupAction(info)) {
+            case XkbClampIntoRange: return n - 1;
+            case XkbRedirectIntoRange: {
+                const int g = XkbOutOfRangeGroupNumber(info);
+                return g < n ? g : 0;
+            }
+            default: return group_ % n;
+        }
+    }
+
+    // Each key's place by its XKB name; by evdev key code where the server
+    // names no keys.
+    void findPlaces() {
         const bool named = xkb_->names && xkb_->names->keys;
-        for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k) {
-            for (int l = 0; l < width(k); ++l) {
-                const KeySym s = sym(k, l);
-                if (IsKeypadKey(s)) keypad_[k] = true;
-                const char32_t c = keysymToUtf32(s);
-                if ((c >= 0x20 && c != 0x7F) || spacingOf(s) != NoSymbol) character_[k] = true;
-            }
-            std::uint32_t name = 0;
-            if (named) std::memcpy(&name, xkb_->names->keys[k].name, sizeof name);
-            for (const Place& p : kPlaces) {
-                std::uint32_t placeName;
-                std::memcpy(&placeName, p.name, sizeof placeName);
-                if (named ? name == placeName : k - 8 == p.scan) placeOf_[k] = &p;
-            }
-        }
-    }
-
-    bool assign(Layout& out, int k, BYTE vk) {
-        if (vkOfKey_[k] || out.keyOfVk[vk]) return false;
-        vkOfKey_[k] = vk;
-        out.keyOfVk[vk] = static_cast<KeyCode>(k);
-        return true;
-    }
-
-    void assignSpare(Layout& out, int k) {
-        for (BYTE vk : kSpareVks)
-            if (assign(out, k, vk)) return;
-    }
-
-    // Which key each virtual-key code presses. Named keys by keysym; the rest
-    // as Windows names them: a letter key by its letter (z and y swap on
-    // German), digits by digit, punctuation by the character on the key, the
-    // others by their place on the US keyboard.
-    void nameKeys(Layout& out) {
-        const int lo = xkb_->min_key_code, hi = xkb_->max_key_code;
-        // The lowest key with each keysym, on its first level and on any other.
-        std::vector<std::pair<KeySym, int>> first, other;
-        for (int k = lo; k <= hi; ++k) {
-            first.emplace_back(sym(k, 0), k);
-            for (int l = 1; l < width(k); ++l) other.emplace_back(sym(k, l), k);
-        }
-        std::stable_sort(first.begin(), first.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        std::stable_sort(other.begin(), other.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        const auto lowest = [](const std::vector<std::pair<KeySym, int>>& keys, KeySym s) {
-            const auto it = std::lower_bound(keys.begin(), keys.end(), s,
-                                             [](const auto& e, KeySym v) { return e.first < v; });
-            return it != keys.end() && it->first == s ? it->second : 0;
+        const auto nameOf = [](const char* n) {
+            std::uint32_t v = 0;
+            std::memcpy(&v, n, strnlen(n, XkbKeyNameLength));
+            return v;
         };
-        for (const NamedKey& n : kNamedKeys) {
-            int found = lowest(first, n.sym);
-            if (!found) found = lowest(other, n.sym);
-            if (!found) continue;
-            out.keyOfVk[n.vk] = static_cast<KeyCode>(found);
-            if (!vkOfKey_[found]) vkOfKey_[found] = n.vk;
+        rightAlt_ = named ? 0 : 108;
+        for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k) {
+            const std::uint32_t name = named ? nameOf(xkb_->names->keys[k].name) : 0;
+            if (named && name == nameOf("RALT")) rightAlt_ = static_cast<unsigned>(k);
+            for (const layout::Place& p : layout::usPlaces())
+                if (named ? name == nameOf(p.name) : k - 8 == p.key) placeOf_[k] = &p;
         }
-        for (int k = lo; k <= hi; ++k) {
-            const KeySym s0 = sym(k, 0);
-            if (s0 >= XK_a && s0 <= XK_z) assign(out, k, static_cast<BYTE>('A' + (s0 - XK_a)));
-        }
-        for (int k = lo; k <= hi; ++k) {
-            if (keypad_[k]) continue;
-            for (int l = 0; l < 2; ++l) {
-                const KeySym s = sym(k, l);
-                if (s >= XK_0 && s <= XK_9 && assign(out, k, static_cast<BYTE>('0' + (s - XK_0)))) break;
-            }
-        }
-        for (int k = lo; k <= hi; ++k) {
-            if (vkOfKey_[k] || keypad_[k]) continue;
-            for (const OemKey& o : kOemKeys)
-                if (sym(k, 0) == o.sym && assign(out, k, o.vk)) break;
-        }
-        for (int k = lo; k <= hi; ++k)
-            if (placeOf_[k] && !vkOfKey_[k] && character_[k] && !keypad_[k] && !assign(out, k, placeOf_[k]->usVk))
-                assignSpare(out, k);
-        for (int k = lo; k <= hi; ++k)
-            if (!vkOfKey_[k] && character_[k] && !keypad_[k]) assignSpare(out, k);
     }
 
-    // The first key, in key-code order, and its lowest level that types each
-    // character; the number pad only types what the main block cannot.
-    void answerCharacters(Layout& out) {
-        for (int pass = 0; pass < 2; ++pass)
-            for (int k = xkb_->min_key_code; k <= xkb_->max_key_code; ++k) {
-                if (!vkOfKey_[k] || keypad_[k] != (pass == 1)) continue;
-                for (int l = 0; l < width(k); ++l) {
-                    const int s = stateOf(k, l);
-                    if (s < 0) continue;
-                    if (s >= 6) out.altGrKey[k] = true;
-                    const int b = cp1252Byte(keysymToUtf32(sym(k, l)));
-                    if (b > 0 && out.scanOfChar[b] == -1)
-                        out.scanOfChar[b] = static_cast<SHORT>((s << 8) | vkOfKey_[k]);
-                }
-            }
-        // Dead keys, where a spare key code can stand in for them; the fewest
-        // modifiers first (^ on German is the key left of 1, not AltGr+Ä).
-        for (int want : {0, 1, 6, 7})
-            for (int k = xkb_->min_key_code; k <= xkb_->max_key_code && !out.spares.empty(); ++k) {
-                if (!vkOfKey_[k] || keypad_[k]) continue;
-                for (int l = 0; l < width(k); ++l) {
-                    const KeySym spacing = spacingOf(sym(k, l));
-                    if (stateOf(k, l) != want || spacing == NoSymbol) continue;
-                    out.deadSpacing[{static_cast<KeyCode>(k), want}] = spacing;
-                    const int b = cp1252Byte(keysymToUtf32(spacing));
-                    if (b > 0 && out.scanOfChar[b] == -1)
-                        out.scanOfChar[b] = static_cast<SHORT>((want << 8) | vkOfKey_[k]);
-                }
-            }
-        // Control characters as Windows gives them: Ctrl with Enter or a letter.
-        if (out.scanOfChar['\n'] == -1 && out.keyOfVk[VK_RETURN]) out.scanOfChar['\n'] = 0x0200 | VK_RETURN;
-        for (int c = 1; c <= 0x1A; ++c)
-            if (out.scanOfChar[c] == -1 && out.keyOfVk['A' + c - 1])
-                out.scanOfChar[c] = static_cast<SHORT>(0x0200 | ('A' + c - 1));
-    }
-
-    Display* dpy_;
-    std::vector<KeyCode> spares_;
     XkbDescPtr xkb_ = nullptr;
     int group_ = 0;
     unsigned level3Mask_ = 0;
-    std::array<BYTE, 256> vkOfKey_{};
+    unsigned rightAlt_ = 0;
     std::array<bool, 256> spare_{};
-    std::array<bool, 256> keypad_{};
-    std::array<bool, 256> character_{};
-    std::array<const Place*, 256> placeOf_{};
+    std::array<const layout::Place*, 256> placeOf_{};
 };
+
+// Which key each virtual-key code presses: named keys by keysym; the rest as
+// Windows names them: a letter key by its letter, digits by digit,
+// punctuation by the character on the key, the others by their place on the
+// US keyboard. Dead keys where a spare key code can stand in for them.
+Layout readLayout(Display* dpy, const std::vector<KeyCode>& lent) {
+    Layout out;
+    out.scanOfChar.fill(-1);
+    ServerKeymap keymap(dpy, lent);
+    if (!keymap.read()) return out;
+    const unsigned level3 = layout::findLevel3(keymap, keymap.rightAlt());
+    keymap.setLevel3(level3);
+    out.spares = keymap.spares(lent);
+
+    layout::LayoutRules rules(keymap);
+    layout::KeyTable& t = rules.table();
+    t.level3 = level3;
+    rules.nameNamedKeys();
+    rules.nameLetters();
+    rules.nameDigits();
+    for (unsigned k = keymap.minKey(); k <= keymap.maxKey(); ++k) {
+        if (t.vkOfKey[k] || rules.isKeypad(k)) continue;
+        for (const OemKey& o : kOemKeys)
+            if (keymap.sym(k, 0) == o.sym && rules.assign(k, o.vk)) break;
+    }
+    rules.nameTheRest([](unsigned) { return true; });
+    using Dead = layout::LayoutRules::Dead;
+    rules.answerCharacters(out.spares.empty() ? Dead::Skipped : Dead::Known);
+
+    out.scanOfChar = t.scanOfChar;
+    out.level3 = static_cast<KeyCode>(t.level3);
+    for (int vk = 0; vk < 256; ++vk) {
+        const unsigned k = t.keyOfVk[vk];
+        out.keyOfVk[vk] = static_cast<KeyCode>(k);
+        if (const layout::Place* p = k ? keymap.place(k) : nullptr)
+            out.scanOfVk[vk] = static_cast<BYTE>(p->key);
+    }
+    for (unsigned k = keymap.minKey(); k <= keymap.maxKey(); ++k) out.altGrKey[k] = t.altGrKey[k];
+    for (const auto& [where, dead] : t.dead)
+        out.deadSpacing[{static_cast<KeyCode>(where.first), where.second}] = dead.spacing;
+    return out;
+}
 
 class XTestKeyboard;
 XTestKeyboard* g_batchedKeyboard = nullptr;
 
-class XTestKeyboard final : public Keyboard {
+class XTestKeyboard final : public Keyboard, private layout::KeyPresser {
 public:
     XTestKeyboard(Display* dpy, int xtest, int xkbEvent, bool batched)
         : dpy_(dpy), xtest_(xtest), xkbEvent_(xkbEvent), batched_(batched) {
@@ -493,7 +307,7 @@ public:
         XkbSelectEvents(dpy_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                         XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
         XkbSelectEventDetails(dpy_, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
-        layout_ = LayoutReader(dpy_, {}).read();
+        layout_ = readLayout(dpy_, {});
         lostId_ = onConnectionLost(dpy_, [this](const char* name) { releaseThrough(name); });
         guard_ = KeyGuard::start(DisplayString(dpy_));
         if (guard_) {
@@ -540,64 +354,7 @@ public:
     void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) override {
         refresh();
         const bool down = !(flags & KEYEVENTF_KEYUP);
-        switch (vk) {
-            case VK_SHIFT:
-            case VK_LSHIFT:
-            case VK_RSHIFT:
-                shift_ = down;
-                syncModifiers();
-                break;
-            case VK_CONTROL:
-            case VK_LCONTROL:
-            case VK_RCONTROL:
-                ctrl_ = down;
-                if (!down) altGr_ = false;
-                syncModifiers();
-                break;
-            case VK_MENU:
-            case VK_LMENU:
-            case VK_RMENU:
-                alt_ = down;
-                if (!down) altGr_ = false;
-                syncModifiers();
-                break;
-            default: {
-                if (const auto c = charOfVk_.find(vk); c != charOfVk_.end()) {
-                    typeLent(vk, c->second, down);
-                    break;
-                }
-                const KeyCode k = layout_.keyOfVk[vk];
-                if (!k) break;
-                if (down) {
-                    // Windows reads Ctrl+Alt as AltGr on a key that has an AltGr level.
-                    const bool altGr = ctrl_ && alt_ && layout_.level3 && layout_.altGrKey[k];
-                    if (altGr != altGr_) {
-                        altGr_ = altGr;
-                        syncModifiers();
-                    }
-                    const int state = (shift_ ? 1 : 0) | (altGr_ ? 6 : 0);
-                    auto dead = layout_.deadSpacing.find({k, state});
-                    // A keymap loaded since the last look may have taken the lent code back.
-                    if (dead != layout_.deadSpacing.end() && !lent_.empty()) {
-                        refresh(true);
-                        dead = layout_.deadSpacing.find({k, state});
-                    }
-                    // The character itself, where the dead key would wait for the next one.
-                    const KeyCode spare = dead != layout_.deadSpacing.end() ? lend(dead->second) : 0;
-                    if (spare) pressedFor_[k] = spare;
-                    if (!lent_.empty()) lastPressOnLoan_ = std::chrono::steady_clock::now();
-                    if (spare)
-                        pressLent(spare);
-                    else
-                        press(k);
-                } else if (const auto it = pressedFor_.find(k); it != pressedFor_.end()) {
-                    releaseLent(it->second);
-                    pressedFor_.erase(it);
-                } else {
-                    release(k);
-                }
-            }
-        }
+        if (!modifiers_.event(vk, down, modifierKeys(), *this)) key(vk, down);
         if (!batched_) flush();
     }
 
@@ -644,6 +401,39 @@ public:
     }
 
 private:
+    // Any key but Shift, Ctrl and Alt.
+    void key(BYTE vk, bool down) {
+        if (const auto c = charOfVk_.find(vk); c != charOfVk_.end()) {
+            typeLent(vk, c->second, down);
+            return;
+        }
+        const KeyCode k = layout_.keyOfVk[vk];
+        if (!k) return;
+        if (down) {
+            modifiers_.beforeKey(layout_.altGrKey[k], modifierKeys(), *this);
+            const int state = modifiers_.state();
+            auto dead = layout_.deadSpacing.find({k, state});
+            // A keymap loaded since the last look may have taken the lent code back.
+            if (dead != layout_.deadSpacing.end() && !lent_.empty()) {
+                refresh(true);
+                dead = layout_.deadSpacing.find({k, state});
+            }
+            // The character itself, where the dead key would wait for the next one.
+            const KeyCode spare = dead != layout_.deadSpacing.end() ? lend(dead->second) : 0;
+            if (spare) pressedFor_[k] = spare;
+            if (!lent_.empty()) lastPressOnLoan_ = std::chrono::steady_clock::now();
+            if (spare)
+                pressLent(spare);
+            else
+                press(k);
+        } else if (const auto it = pressedFor_.find(k); it != pressedFor_.end()) {
+            releaseLent(it->second);
+            pressedFor_.erase(it);
+        } else {
+            release(k);
+        }
+    }
+
     // A layout change reaches us as an XKB event. Looking for one on the
     // socket costs several system calls, so that is done at most every 50 ms
     // (nobody changes layouts faster).
@@ -661,7 +451,7 @@ private:
             forgetTakenLoans();
             std::vector<KeyCode> lent;
             for (const auto& [sym, key] : lent_) lent.push_back(key);
-            layout_ = LayoutReader(dpy_, lent).read();
+            layout_ = readLayout(dpy_, lent);
         }
     }
 
@@ -699,6 +489,8 @@ private:
         if (!lent_.empty()) refresh(true);
         const KeyCode spare = lend(sym);
         if (!spare) return;
+        // A lent code has one level: Ctrl+Alt stay Ctrl+Alt on it.
+        modifiers_.beforeKey(false, modifierKeys(), *this);
         pressedForChar_[vk] = spare;
         lastPressOnLoan_ = std::chrono::steady_clock::now();
         pressLent(spare);
@@ -785,16 +577,18 @@ private:
         lent_.clear();
     }
 
-    bool held(KeyCode k) const { return std::find(held_.begin(), held_.end(), k) != held_.end(); }
+    bool held(unsigned k) const override { return std::find(held_.begin(), held_.end(), k) != held_.end(); }
 
-    void press(KeyCode k) {
+    void press(unsigned key) override {
+        const auto k = static_cast<KeyCode>(key);
         page_->down[k].store(1, std::memory_order_relaxed);
         fakeKey(dpy_, xtest_, k, true);
         if (!held(k)) held_.push_back(k);
     }
 
     // Only keys we pressed: a key the user holds is the user's.
-    void release(KeyCode k) {
+    void release(unsigned key) override {
+        const auto k = static_cast<KeyCode>(key);
         if (!held(k)) return;
         fakeKey(dpy_, xtest_, k, false);
         held_.erase(std::find(held_.begin(), held_.end(), k));
@@ -808,27 +602,9 @@ private:
         leaving_.clear();
     }
 
-    void want(KeyCode k, bool on) {
-        if (!k) return;
-        if (on && !held(k)) press(k);
-        if (!on) release(k);
-    }
-
-    // The modifier keys down in the server follow the Windows state: Ctrl and
-    // Alt give way to AltGr while it stands in for them.
-    void syncModifiers() {
-        const KeyCode shift = layout_.keyOfVk[VK_SHIFT], ctrl = layout_.keyOfVk[VK_CONTROL],
-                      alt = layout_.keyOfVk[VK_MENU], level3 = layout_.level3;
-        const bool ctrlOn = ctrl_ && !altGr_, altOn = alt_ && !altGr_;
-        // Releases first, so no moment has both AltGr and Ctrl+Alt down.
-        if (!shift_) want(shift, false);
-        if (!ctrlOn) want(ctrl, false);
-        if (!altOn) want(alt, false);
-        if (!altGr_) want(level3, false);
-        want(shift, shift_);
-        want(ctrl, ctrlOn);
-        want(alt, altOn);
-        want(level3, altGr_);
+    layout::ModifierKeys modifierKeys() const {
+        return {layout_.keyOfVk[VK_SHIFT], layout_.keyOfVk[VK_CONTROL], layout_.keyOfVk[VK_MENU],
+                layout_.level3};
     }
 
     // The connection is gone: release through a new one, when the server is
@@ -859,7 +635,7 @@ private:
     int lostId_ = 0;
     bool lost_ = false;
     Layout layout_;
-    bool shift_ = false, ctrl_ = false, alt_ = false, altGr_ = false;
+    layout::Modifiers modifiers_;
     std::vector<KeyCode> held_;              // in the order pressed
     std::map<KeySym, KeyCode> lent_;         // spare key codes lent, by the character they type
     // By lent key code: when it may be lent to another character.

@@ -1,5 +1,7 @@
 #include "platform/x11/XConnection.h"
 
+#include "platform/Report.h"
+
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
@@ -26,8 +28,6 @@ std::vector<LostHandler>& lostHandlers() {
 
 thread_local ErrorTrap* innermostTrap = nullptr;
 
-const char* programName() { return program_invocation_short_name; }
-
 int reportError(Display* dpy, XErrorEvent* event) {
     // Outside a trap an error is a fault of ours, worth a line, not worth
     // ending the process over (Xlib's default would exit).
@@ -35,8 +35,8 @@ int reportError(Display* dpy, XErrorEvent* event) {
     if (reported++ < 5) {
         char text[128] = {};
         XGetErrorText(dpy, event->error_code, text, sizeof text);
-        std::fprintf(stderr, "%s: X protocol error: %s (request %d.%d)\n", programName(), text,
-                     event->request_code, event->minor_code);
+        platform::report(std::string("X protocol error: ") + text + " (request " +
+                         std::to_string(event->request_code) + "." + std::to_string(event->minor_code) + ")");
     }
     return 0;
 }
@@ -47,7 +47,7 @@ int connectionBroke(Display* dpy) {
     for (auto& h : lostHandlers())
         if (h.dpy == dpy) mine.push_back(h);
     for (auto& h : mine) h.handler(name.c_str());
-    std::fprintf(stderr, "%s: lost the connection to the X display %s\n", programName(), name.c_str());
+    platform::report("lost the connection to the X display " + name);
     std::fflush(nullptr);
     // Xlib can do nothing more on this connection and would exit(1) itself;
     // _exit keeps exit-time destructors from touching the dead connection.
@@ -92,18 +92,16 @@ Display* display() {
     tried = true;
     installHandlers();
     if (!displayConfigured()) {
-        std::fprintf(stderr,
-                     "%s: no X display: DISPLAY is not set. Run it inside a desktop session, or set "
-                     "DISPLAY (for example DISPLAY=:0).\n",
-                     programName());
+        platform::report(
+            "no X display: DISPLAY is not set. Run it inside a desktop session, or set DISPLAY (for example "
+            "DISPLAY=:0).");
         return nullptr;
     }
     dpy = XOpenDisplay(nullptr);
     if (!dpy) {
-        std::fprintf(stderr,
-                     "%s: cannot open the X display %s: no X server there, or no permission. Check "
-                     "DISPLAY and XAUTHORITY, or run it as the desktop's user.\n",
-                     programName(), std::getenv("DISPLAY"));
+        platform::report(std::string("cannot open the X display ") + std::getenv("DISPLAY") +
+                         ": no X server there, or no permission. Check DISPLAY and XAUTHORITY, or run it as the "
+                         "desktop's user.");
     }
     return dpy;
 }

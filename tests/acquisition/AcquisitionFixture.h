@@ -13,33 +13,21 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tests/support/Services.h"
+#include "tests/support/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 class AcquisitionTest : public ::testing::Test {
 protected:
-    AcquisitionTest() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("telvanor-acq-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        app.m_pszProfileName = (dir_ / "Telvanor.INI").string();
-    }
-    ~AcquisitionTest() override {
-        dlg.CloseDevice();  // the link's state is process-wide
-        std::filesystem::remove_all(dir_);
-    }
+    AcquisitionTest() { app.m_pszProfileName = (dir_ / "Telvanor.INI").string(); }
 
-    void writeSettings(const std::string& text) {
-        std::ofstream(app.m_pszProfileName, std::ios::binary) << text;
-    }
+    void writeSettings(const std::string& text) { testsupport::WriteBytes(app.m_pszProfileName, text); }
     std::vector<std::string> takeTrace() {
         auto lines = trace.lines;
         trace.clear();
@@ -54,18 +42,14 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir_;
+    testsupport::TempDir dir_{"telvanor-acq"};
     sim::MemoryTrace trace;
     sim::TraceKeyboard keyboard{trace};
     sim::VirtualClock clock{&trace};
     sim::SimulatedModule module;
     ini::IniProfile profile;
     headless::HeadlessHost host;
-    platform::ScopedService<platform::Keyboard> s1{keyboard};
-    platform::ScopedService<platform::Clock> s2{clock};
-    platform::ScopedService<platform::DeviceDriver> s3{module};
-    platform::ScopedService<platform::Profile> s4{profile};
-    platform::ScopedService<platform::DialogHost> s5{host};
+    testsupport::Services services{keyboard, clock, module, profile, host};
     CWinApp app;
     CMainDialog dlg;
 };

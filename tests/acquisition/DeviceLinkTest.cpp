@@ -37,7 +37,7 @@ TEST_F(AcquisitionTest, OpenDeviceResults) {
         const FT_HANDLE before = g_hDevice;
         EXPECT_EQ(dlg.OpenDevice(), c.result) << c.name;
         EXPECT_EQ(m.isOpen(), c.staysOpen) << c.name;
-        EXPECT_EQ(IsDeviceOpen(), c.staysOpen) << c.name;
+        EXPECT_EQ(dlg.m_deviceLink.IsOpen(), c.staysOpen) << c.name;
         if (!c.staysOpen) {
             EXPECT_EQ(g_hDevice, before) << c.name;
         }
@@ -77,6 +77,23 @@ TEST_F(AcquisitionTest, ALinkThatIsNotOpenMakesNoDriverCall) {
     dlg.CloseDevice();
     EXPECT_TRUE(module.calls().empty());
     EXPECT_EQ(buffer[0], 7);
+}
+
+// Whether the link is open belongs to the dialog that opened it: a dialog
+// that ended without Stop leaves nothing a later one (with its own module)
+// acts on, and no test has to close it for the next.
+TEST_F(AcquisitionTest, ADialogThatEndedOpenLeavesTheNextOneClosed) {
+    ASSERT_EQ(dlg.OpenDevice(), 0);
+    sim::SimulatedModule next;
+    platform::ScopedService<platform::DeviceDriver> use(next);
+    CMainDialog later;
+    unsigned char buffer[16] = {7};
+    EXPECT_FALSE(later.ReadChannels(buffer));
+    EXPECT_EQ(later.PingDevice(), 1);
+    later.CloseDevice();
+    EXPECT_TRUE(next.calls().empty());
+    ASSERT_EQ(later.OpenDevice(), 0);
+    EXPECT_EQ(next.opens(), 1);
 }
 
 TEST_F(AcquisitionTest, ARefusedRepeatedOpenKeepsTheFirstHandlePolling) {

@@ -19,7 +19,6 @@ struct Reading {
 class FastLinkTest : public AcquisitionTest {
 protected:
     void SetUp() override { module.setLatency(3ms); }
-    ~FastLinkTest() override { SetFastLinkForRun(false); }
 
     Reading read() {
         trace.clear();
@@ -99,7 +98,7 @@ TEST_F(FastLinkTest, OpenSetsTheLatencyTimerOnlyWithTheFastLink) {
 
     // --fast-link for one run, with nothing in the file.
     writeSettings("");
-    SetFastLinkForRun(true);
+    dlg.m_fastLink.SetForRun(true);
     sim::SimulatedModule other(&trace);
     platform::ScopedService<platform::DeviceDriver> use(other);
     ASSERT_EQ(dlg.OpenDevice(), kOpenOk);

@@ -1,6 +1,6 @@
 // Channel actions through the whole poll tick: a real settings file, the
 // simulated module and the recording keyboard, one reading a second.
-#include "tests/acquisition/AcquisitionFixture.h"
+#include "tests/acquisition/ChannelRunFixture.h"
 
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
@@ -21,20 +21,8 @@ namespace {
 using Lines = std::vector<std::string>;
 using tracetest::Short;
 
-class ChannelActionsTest : public AcquisitionTest {
+class ChannelActionsTest : public ChannelRunTest {
 protected:
-    void start(const std::string& settings) {
-        writeSettings("[MyQYRZTKEmuAp]\n" + settings);
-        host.Create(dlg);
-        dlg.ClickRadio(IDC_RUN);
-        takeTrace();
-    }
-    // One reading of channel 1; what it typed, in short.
-    std::string reading(std::uint16_t raw) {
-        module.setRaw(only(1, raw));
-        runMs(1000);
-        return Short(takeTrace());
-    }
     std::vector<std::string> readings(const std::vector<std::uint16_t>& raws) {
         std::vector<std::string> typed;
         for (auto raw : raws) {
@@ -174,14 +162,14 @@ TEST_F(ChannelActionsTest, AHoldGoesDownAndUpWithTheKeyDelay) {
 // channels that played or hold, one entry per good reading and none without.
 TEST_F(ChannelActionsTest, EachReadingIsPublishedWithWhatTheChannelsDid) {
     std::vector<actions::Reading> seen;
-    const int id = actions::Readings().Listen([&](const actions::Reading& r) { seen.push_back(r); });
+    const int id = dlg.m_readings.Listen([&](const actions::Reading& r) { seen.push_back(r); });
     start("QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\nQYRZTKEmuKey2=97\n");
     reading(700);
     module.setRaw(only(2, 700));
     runMs(1000);
     module.setReplyFault(sim::ReplyFault::NoAnswer);
     runMs(1000);
-    actions::Readings().Unlisten(id);
+    dlg.m_readings.Unlisten(id);
     ASSERT_EQ(seen.size(), 2u);
     // The timer's second, the reply wait, and the keys typed before the rules were done.
     EXPECT_EQ(seen[0].sinceRun, std::chrono::milliseconds(1000 + 50 + 10));
@@ -386,12 +374,12 @@ TEST_F(ChannelTargetTest, AChannelWhoseTargetMatchesNoWindowSaysSoUntilOneDoes) 
         module.setRaw(only(2, 700));
         runMs(1000);
         EXPECT_EQ(Short(takeTrace()).find('A'), std::string::npos);
-        EXPECT_EQ(app::Status().Text(), said);
+        EXPECT_EQ(dlg.m_status.Text(), said);
         module.setRaw(only(2, 0));
         runMs(1000);
         module.setRaw(only(2, 700));
         runMs(1000);
-        EXPECT_EQ(app::Status().Text(), said);
+        EXPECT_EQ(dlg.m_status.Text(), said);
         // Standard error hears it once, not at every reading nor at every run.
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   std::string(mode) == "0"
@@ -405,7 +393,7 @@ TEST_F(ChannelTargetTest, AChannelWhoseTargetMatchesNoWindowSaysSoUntilOneDoes) 
         module.setRaw(only(2, 700));
         runMs(1000);
         EXPECT_NE(Short(takeTrace()).find('A'), std::string::npos);
-        EXPECT_EQ(app::Status().Text().find("Channel 2"), std::string::npos);
+        EXPECT_EQ(dlg.m_status.Text().find("Channel 2"), std::string::npos);
         desktop.Close(pad);
         desktop.Focus(editor);
         dlg.ClickRadio(IDC_STOP);

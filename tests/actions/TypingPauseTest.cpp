@@ -1,6 +1,6 @@
 // No typing into our own window: while a window of this process is in front
 // the readings are shown but nothing is typed, and held keys come up.
-#include "tests/acquisition/AcquisitionFixture.h"
+#include "tests/acquisition/ChannelRunFixture.h"
 
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
@@ -13,25 +13,14 @@ namespace {
 
 using tracetest::Short;
 
-class TypingPauseTest : public AcquisitionTest {
+class TypingPauseTest : public ChannelRunTest {
 protected:
     TypingPauseTest() {
         desktop.SetProcess(ours, sim::FakeDesktop::kOwnProcess);
         desktop.SetProcess(editor, 777);
         desktop.Focus(editor);
     }
-    void start(const std::string& settings) {
-        writeSettings("[MyQYRZTKEmuAp]\n" + settings);
-        host.Create(dlg);
-        dlg.ClickRadio(IDC_RUN);
-        takeTrace();
-    }
-    std::string reading(std::uint16_t raw) {
-        module.setRaw(only(1, raw));
-        runMs(1000);
-        return Short(takeTrace());
-    }
-    static const std::string& status() { return app::Status().Text(); }
+    const std::string& status() const { return dlg.m_status.Text(); }
 
     sim::FakeDesktop desktop;
     platform::ScopedService<platform::Desktop> s6{desktop};
@@ -43,7 +32,7 @@ protected:
 TEST_F(TypingPauseTest, NothingIsTypedWhileAWindowOfOursIsInFront) {
     start("QYRZTKEmuKey1=97\n");
     std::vector<actions::Reading> fed;
-    const int id = actions::Readings().Listen([&](const actions::Reading& r) { fed.push_back(r); });
+    const int id = dlg.m_readings.Listen([&](const actions::Reading& r) { fed.push_back(r); });
     struct Case {
         HWND front;
         const char* typed;
@@ -58,7 +47,7 @@ TEST_F(TypingPauseTest, NothingIsTypedWhileAWindowOfOursIsInFront) {
         EXPECT_EQ(dlg.m_strChannel[0], "1: 3.4");  // shown all the same
         EXPECT_EQ(status(), c.line);
     }
-    actions::Readings().Unlisten(id);
+    dlg.m_readings.Unlisten(id);
     // Every reading goes out, as one on which nothing played while ours was
     // in front, all on the clock of one run.
     ASSERT_EQ(fed.size(), 4u);

@@ -15,7 +15,9 @@
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
-#include "tests/TempDir.h"
+#include "tests/support/Services.h"
+#include "tests/support/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,44 +58,25 @@ public:
 class AppTest : public ::testing::Test {
 protected:
     AppTest() {
-        dir = MakeTempDir("telvanor-app");
         app.m_pszProfileName = dir + "/Telvanor.INI";
         UseAppResources();
         module.setRaw({0, 0, 0, 0, 0, 0, 0, 0});
-        ClearStatusLine();
     }
     ~AppTest() override {
-        ClearStatusLine();
-        if (dlg) {
-            // The device link keeps its open state across dialogs; leave it closed.
-            if (IsDeviceOpen()) dlg->CloseDevice();
-            if (dlg->m_hWnd) host.Destroy(*dlg);
-        }
-        std::filesystem::remove_all(dir);
+        if (dlg && dlg->m_hWnd) host.Destroy(*dlg);
     }
 
-    // The line is one per process: what an earlier test left there is not this one's.
-    static void ClearStatusLine() {
-        for (int t = 0; t < static_cast<int>(app::StatusLine::Topic::Count); ++t)
-            app::Status().Set(static_cast<app::StatusLine::Topic>(t), "");
-    }
-
-    void WriteSettings(const std::string& lines) {
-        std::ofstream(app.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines;
-    }
-    std::string SettingsFile() const {
-        std::ifstream in(app.m_pszProfileName);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void WriteSettings(const std::string& lines) { testsupport::WriteSettings(app.m_pszProfileName, lines); }
+    std::string SettingsFile() const { return testsupport::ReadText(app.m_pszProfileName); }
     int Stored(const std::string& key, int fallback = -9999) {
         return static_cast<int>(profile.ini.GetPrivateProfileIntA("MyQYRZTKEmuAp", key.c_str(), fallback,
                                                                   app.m_pszProfileName.c_str()));
     }
 
-    CMainDialog& Open() {
+    // With what the launcher's options would ask of the run.
+    CMainDialog& Open(app::RunChoices choices = {}) {
         dlg.emplace();
+        dlg->ChooseForRun(std::move(choices));
         host.Create(*dlg);
         return *dlg;
     }
@@ -113,7 +96,8 @@ protected:
         return keys;
     }
 
-    std::string dir;
+    testsupport::TempDir temp{"telvanor-app"};
+    const std::string dir = temp.string();
     sim::MemoryTrace trace;
     sim::VirtualClock clock{&trace};
     sim::TraceKeyboard keyboard{trace};
@@ -121,12 +105,7 @@ protected:
     sim::FakeDesktop desktop;
     LoggingProfile profile;
     headless::HeadlessHost host;
-    platform::ScopedService<platform::Clock> clockScope{clock};
-    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
-    platform::ScopedService<platform::DeviceDriver> deviceScope{module};
-    platform::ScopedService<platform::Desktop> desktopScope{desktop};
-    platform::ScopedService<platform::Profile> profileScope{profile};
-    platform::ScopedService<platform::DialogHost> hostScope{host};
+    testsupport::Services services{clock, keyboard, module, desktop, profile, host};
     CWinApp app;
     std::optional<CMainDialog> dlg;
 };

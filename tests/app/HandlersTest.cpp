@@ -257,11 +257,11 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         bool forRun;  // --fast-link
         bool checked;
     };
-    for (const Case& c : {Case{"", false, false}, Case{"QYRZTKEmuFastLink=1\n", false, true},
-                          Case{"QYRZTKEmuFastLink=0\n", true, true}}) {
+    // A run's --fast-link first: the dialogs after it must not inherit it.
+    for (const Case& c : {Case{"QYRZTKEmuFastLink=0\n", true, true}, Case{"", false, false},
+                          Case{"QYRZTKEmuFastLink=1\n", false, true}}) {
         WriteSettings(c.settings);
-        SetFastLinkForRun(c.forRun);
-        Open();
+        Open({.fastLink = c.forRun});
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
         // separator, About, fast link, waiting, Record, Stop recording
@@ -273,11 +273,9 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, !c.checked) << c.settings;
         EXPECT_EQ(profile.writes,
                   std::vector<std::string>{c.checked ? "QYRZTKEmuFastLink=0" : "QYRZTKEmuFastLink=1"});
-        EXPECT_EQ(FastLinkOn(), !c.checked) << "a run's --fast-link goes off with the check";
-        if (IsDeviceOpen()) dlg->CloseDevice();
+        EXPECT_EQ(dlg->m_fastLink.On(), !c.checked) << "a run's --fast-link goes off with the check";
         host.Destroy(*dlg);
         dlg.reset();
-        SetFastLinkForRun(false);
     }
 }
 
@@ -293,13 +291,13 @@ TEST_F(AppTest, TheSystemMenuChecksKeepTheStoredStateWhenTheSettingsCannotBeSave
         dlg->SendMessage(WM_SYSCOMMAND, id, 0);
         EXPECT_EQ((menu->items[item].flags & MF_CHECKED) != 0, was) << "item " << item;
     }
-    EXPECT_FALSE(FastLinkOn());
-    EXPECT_TRUE(WaitForModuleOn());
+    EXPECT_FALSE(dlg->m_fastLink.On());
+    EXPECT_TRUE(dlg->m_moduleWait.On());
     std::filesystem::permissions(app.m_pszProfileName,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     dlg->SendMessage(WM_SYSCOMMAND, IDM_FASTLINK, 0);
     EXPECT_TRUE((menu->items[2].flags & MF_CHECKED) != 0);
-    EXPECT_TRUE(FastLinkOn());
+    EXPECT_TRUE(dlg->m_fastLink.On());
 }
 
 // Readings made against readings due: a reply that comes in 2 ms lets the

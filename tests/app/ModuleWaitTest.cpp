@@ -10,14 +10,10 @@
 namespace apptest {
 namespace {
 
-const std::string& StatusText() { return app::Status().Text(); }
-
 class ModuleWaitTest : public AppTest {
 protected:
-    ~ModuleWaitTest() override { SetWaitForModuleForRun(false); }
-
+    const std::string& StatusText() const { return dlg->m_status.Text(); }
     void Close() {
-        if (IsDeviceOpen()) dlg->CloseDevice();
         host.Destroy(*dlg);
         dlg.reset();
     }
@@ -32,15 +28,16 @@ TEST_F(ModuleWaitTest, RunWaitsOnlyWhenAskedToAndPollsOnceTheModuleIsPluggedIn) 
         bool forRun;  // --wait-for-module
         bool waits;
     };
-    for (const Case& c : {Case{"", false, false}, Case{"QYRZTKEmuWaitForModule=0\n", false, false},
-                          Case{"QYRZTKEmuWaitForModule=1\n", false, true}, Case{"", true, true}}) {
+    // A run's --wait-for-module first: the dialogs after it must not inherit it.
+    for (const Case& c : {Case{"", true, true}, Case{"", false, false},
+                          Case{"QYRZTKEmuWaitForModule=0\n", false, false},
+                          Case{"QYRZTKEmuWaitForModule=1\n", false, true}}) {
         SCOPED_TRACE(std::string(c.settings) + (c.forRun ? "--wait-for-module" : ""));
         WriteSettings(std::string("QYRZTKEmuRate=10\n") + c.settings);
-        SetWaitForModuleForRun(c.forRun);
         module.setModulePresent(false);
         module.setRaw({700, 0, 0, 0, 0, 0, 0, 0});
         const int reads = module.readCommands();
-        Open();
+        Open({.waitForModule = c.forRun});
         dlg->ClickRadio(IDC_RUN);
         EXPECT_EQ(StatusText(), c.waits ? kWaitingText : kNotFoundText);
         host.RunFor(2500ms);
@@ -119,13 +116,12 @@ TEST_F(ModuleWaitTest, TheSystemMenuCheckShowsTheSettingAndTurningItOffEndsTheWa
         bool forRun;
         bool checked;
     };
-    for (const Case& c : {Case{"", false, false}, Case{"QYRZTKEmuWaitForModule=1\n", false, true},
-                          Case{"QYRZTKEmuWaitForModule=0\n", true, true}}) {
+    for (const Case& c : {Case{"QYRZTKEmuWaitForModule=0\n", true, true}, Case{"", false, false},
+                          Case{"QYRZTKEmuWaitForModule=1\n", false, true}}) {
         SCOPED_TRACE(c.settings);
         WriteSettings(c.settings);
-        SetWaitForModuleForRun(c.forRun);
         module.setModulePresent(false);
-        Open();
+        Open({.waitForModule = c.forRun});
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(menu->items.size(), 6u);
@@ -139,14 +135,13 @@ TEST_F(ModuleWaitTest, TheSystemMenuCheckShowsTheSettingAndTurningItOffEndsTheWa
         EXPECT_EQ((menu->items[3].flags & MF_CHECKED) != 0, !c.checked);
         EXPECT_EQ(profile.writes, std::vector<std::string>{c.checked ? "QYRZTKEmuWaitForModule=0"
                                                                      : "QYRZTKEmuWaitForModule=1"});
-        EXPECT_EQ(WaitForModuleOn(), !c.checked) << "a run's --wait-for-module goes off with the check";
+        EXPECT_EQ(dlg->m_moduleWait.On(), !c.checked) << "a run's --wait-for-module goes off with the check";
         EXPECT_FALSE(dlg->m_moduleWait.waiting());
         EXPECT_EQ(StatusText(), kNotFoundText) << "the waiting's words give way to what the module status knows";
         module.setModulePresent(true);
         host.RunFor(2s);
         EXPECT_FALSE(module.isOpen());
         Close();
-        SetWaitForModuleForRun(false);
     }
 }
 

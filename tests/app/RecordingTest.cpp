@@ -26,7 +26,11 @@ std::string ReadFile(const std::string& path) {
 
 class RecordingTest : public AppTest {
 protected:
-    ~RecordingTest() override { app::Recorder().Stop(); }
+    // The dialog's recording; a dialog is opened for it when none is.
+    app::Recording& Recorder() {
+        if (!dlg) Open();
+        return dlg->m_recording;
+    }
     void StartPolling() {
         // Every channel types 'A' above 3 V, but channel 5 below it.
         WriteSettings("QYRZTKEmuHiLo5=1\n");
@@ -39,14 +43,14 @@ protected:
 TEST_F(RecordingTest, EveryReadingIsARowThatReplaysToTheSameRawValues) {
     StartPolling();
     std::string error;
-    ASSERT_TRUE(app::Recorder().Start(file(), error)) << error;
+    ASSERT_TRUE(Recorder().Start(file(), error)) << error;
     module.setRaw({0, 1, 511, 614, 1023, 0, 0, 1023});
     host.RunFor(1s);
     module.setRaw({2000, 0, 0, 0, 0, 0, 0, 0});  // beyond 5 V, as a module may send
     host.RunFor(1s);
     dlg->ClickRadio(IDC_STOP);
     host.RunFor(1s);
-    ASSERT_TRUE(app::Recorder().active());
+    ASSERT_TRUE(Recorder().active());
     const auto lines = [&] {
         std::vector<std::string> l;
         std::stringstream s(ReadFile(file()));
@@ -62,7 +66,7 @@ TEST_F(RecordingTest, EveryReadingIsARowThatReplaysToTheSameRawValues) {
     EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), "1110");
 
     std::string why;
-    const auto rows = sim::ParseReplay(ReadFile(file()), &why);
+    const auto rows = sim::ParseReplay(ReadFile(file()), why);
     ASSERT_TRUE(rows) << why;
     ASSERT_EQ(rows->size(), 2u);
     EXPECT_EQ((*rows)[0], (sim::Reading{0, 1, 511, 614, 1023, 0, 0, 1023}));
@@ -84,7 +88,7 @@ TEST_F(RecordingTest, EveryRawValueSurvivesTheRoundTrip) {
         text += app::Recording::Row(r);
     }
     std::string why;
-    const auto rows = sim::ParseReplay(text, &why);
+    const auto rows = sim::ParseReplay(text, why);
     ASSERT_TRUE(rows) << why;
     EXPECT_EQ(*rows, sent);
 }
@@ -130,9 +134,9 @@ TEST_P(RecordingFault, EndsTheRecordingNeverThePolling) {
     const std::string path = folder + "/rec.csv";
     StartPolling();
     std::string error;
-    ASSERT_TRUE(app::Recorder().Start(path, error)) << error;
+    ASSERT_TRUE(Recorder().Start(path, error)) << error;
     int ended = 0;
-    app::Recorder().OnEnded([&] { ++ended; });
+    Recorder().OnEnded([&] { ++ended; });
     module.setRaw({700, 0, 0, 0, 0, 0, 0, 0});
     host.RunFor(2s);
     const std::size_t keysPerReading = Keys().size() / 2;
@@ -142,13 +146,13 @@ TEST_P(RecordingFault, EndsTheRecordingNeverThePolling) {
     ::testing::internal::CaptureStderr();
     host.RunFor(3s);
     const std::string said = ::testing::internal::GetCapturedStderr();
-    app::Recorder().OnEnded(nullptr);
+    Recorder().OnEnded(nullptr);
 
     EXPECT_EQ(said,
               "telvanor: recording to " + path + " stopped: " + fault.said + "; the rows before are kept\n");
-    EXPECT_FALSE(app::Recorder().active());
+    EXPECT_FALSE(Recorder().active());
     EXPECT_EQ(ended, 1);
-    EXPECT_EQ(app::Status().Text(), std::string("Recording stopped: ") + fault.said);
+    EXPECT_EQ(dlg->m_status.Text(), std::string("Recording stopped: ") + fault.said);
     EXPECT_EQ(Keys().size(), 3 * keysPerReading);
     if (fault.rowsKept) {
         const std::string kept = ReadFile(path);
@@ -161,9 +165,9 @@ INSTANTIATE_TEST_SUITE_P(, RecordingFault, ::testing::ValuesIn(kFaults),
 
 TEST_F(RecordingTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
     std::string error;
-    EXPECT_FALSE(app::Recorder().Start(dir + "/no/such/folder.csv", error));
+    EXPECT_FALSE(Recorder().Start(dir + "/no/such/folder.csv", error));
     EXPECT_EQ(error, "cannot record to " + dir + "/no/such/folder.csv: No such file or directory");
-    EXPECT_FALSE(app::Recorder().active());
+    EXPECT_FALSE(Recorder().active());
 }
 
 // Only a regular file is replaced, and the caller hears whether one was;
@@ -171,17 +175,17 @@ TEST_F(RecordingTest, AFileThatCannotBeWrittenIsRefusedAtOnce) {
 TEST_F(RecordingTest, OnlyARegularFileIsReplaced) {
     std::string error;
     bool replaced = true;
-    ASSERT_TRUE(app::Recorder().Start(file(), error, &replaced)) << error;
+    ASSERT_TRUE(Recorder().Start(file(), error, &replaced)) << error;
     EXPECT_FALSE(replaced);
-    app::Recorder().Stop();
+    Recorder().Stop();
     std::ofstream(file()) << "an older recording\n";
-    ASSERT_TRUE(app::Recorder().Start(file(), error, &replaced)) << error;
+    ASSERT_TRUE(Recorder().Start(file(), error, &replaced)) << error;
     EXPECT_TRUE(replaced);
     EXPECT_EQ(ReadFile(file()), app::Recording::kHeader);
-    app::Recorder().Stop();
+    Recorder().Stop();
 
     std::filesystem::create_directory(dir + "/folder");
-    EXPECT_FALSE(app::Recorder().Start(dir + "/folder", error));
+    EXPECT_FALSE(Recorder().Start(dir + "/folder", error));
     EXPECT_EQ(error.substr(error.find(": ")), ": it is a folder, not a regular file") << error;
 #ifndef _WIN32
     // A FIFO with a reader: anything written would reach that reader.
@@ -192,7 +196,7 @@ TEST_F(RecordingTest, OnlyARegularFileIsReplaced) {
     const std::pair<std::string, const char*> refused[] = {
         {fifo, "a FIFO"}, {"/dev/full", "a character device"}, {"/dev/null", "a character device"}};
     for (const auto& [path, kind] : refused) {
-        EXPECT_FALSE(app::Recorder().Start(path, error)) << path;
+        EXPECT_FALSE(Recorder().Start(path, error)) << path;
         EXPECT_EQ(error, "cannot record to " + path + ": it is " + kind + ", not a regular file");
     }
     char byte;
@@ -200,10 +204,10 @@ TEST_F(RecordingTest, OnlyARegularFileIsReplaced) {
     close(reader);
     // A link to a regular file is that file.
     std::filesystem::create_symlink(file(), dir + "/link.csv");
-    ASSERT_TRUE(app::Recorder().Start(dir + "/link.csv", error, &replaced)) << error;
+    ASSERT_TRUE(Recorder().Start(dir + "/link.csv", error, &replaced)) << error;
     EXPECT_TRUE(replaced);
     EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.csv"));
-    app::Recorder().Stop();
+    Recorder().Stop();
 #endif
 }
 

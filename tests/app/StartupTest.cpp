@@ -30,8 +30,9 @@ TEST_F(AppTest, WithoutSettingsFileOpensOnTheDefaultsAndWritesNothing) {
 // The launcher's first start, with no file yet: every input at 5 V, nothing typed.
 TEST_F(AppTest, AFirstStartStoresRulesThatNeverFireAndSaysHowToSetOneUp) {
     module.setRaw({1023, 1023, 1023, 1023, 1023, 1023, 1023, 1023});
-    ASSERT_TRUE(app::WriteFirstStartSettings());
-    Open();
+    const bool written = app::WriteFirstStartSettings();
+    ASSERT_TRUE(written);
+    Open({.firstStart = written});
     EXPECT_TRUE(Checked(IDC_BELOW));
     EXPECT_EQ(Text(IDC_VOLTS), "0");
     EXPECT_EQ(Text(IDC_STATUS), app::kFirstStartText);
@@ -43,7 +44,6 @@ TEST_F(AppTest, AFirstStartStoresRulesThatNeverFireAndSaysHowToSetOneUp) {
         EXPECT_EQ(Stored("QYRZTKEmuHiLo" + std::to_string(n)), 1);
         EXPECT_EQ(Stored("QYRZTKEmuVolts" + std::to_string(n)), 0);
     }
-    app::Status().Set(app::StatusLine::Topic::Setup, "");
 }
 
 TEST_F(AppTest, WithTheModuleTheTimerRunsButTheReadingsStayEmptyUntilRun) {
@@ -251,7 +251,6 @@ TEST_F(AppTest, MinimisedPaintErasesThenDrawsTheIconCentred) {
         d.SendMessage(WM_PAINT);
         EXPECT_EQ(iconic.log, (std::vector<std::string>{"erase", c.icon})) << c.w << "x" << c.h;
     }
-    if (IsDeviceOpen()) d.CloseDevice();
     iconic.Destroy(d);
 }
 

@@ -66,7 +66,7 @@ TEST_P(StatusLineTable, Case) {
         } else if (action == "unplug") {
             module.unplug();
         }
-        EXPECT_EQ(app::Status().Text(), s.line) << "after " << action;
+        EXPECT_EQ(dlg->m_status.Text(), s.line) << "after " << action;
         // The dialog's status line shows it.
         EXPECT_EQ(Text(IDC_STATUS), s.line) << "after " << action;
     }
@@ -94,11 +94,13 @@ TEST(StatusLineRanking, AFaultIsNeverHiddenByAStateAndTheModulesFaultComesFirst)
     const struct {
         Said winner, loser;
     } pairs[] = {
+        // clang-format off
         {kNoAnswer, kRecording},        {kNoAnswer, kRecordingStopped}, {kNoAnswer, kUnsaved},
         {kNoAnswer, kPaused},           {kRecording, kPolling},         {kRecordingStopped, kPolling},
         {kRecordingStopped, kPaused},
         {kUnsaved, kRecording},         {kUnsaved, kRecordingStopped},  {kPaused, kPolling},
         {kUnsaved, kPolling},
+        // clang-format on
     };
     for (const auto& p : pairs)
         for (bool winnerFirst : {true, false}) {
@@ -124,7 +126,7 @@ TEST_F(StatusLineTest, AModuleThatStopsAnsweringShowsAtOnceWhileARecordingRuns) 
     Open();
     dlg->ClickRadio(IDC_RUN);
     std::string error;
-    ASSERT_TRUE(app::Recorder().Start(dir + "/rec.csv", error)) << error;
+    ASSERT_TRUE(dlg->m_recording.Start(dir + "/rec.csv", error)) << error;
     EXPECT_EQ(Text(IDC_STATUS), "Recording to rec.csv");
     module.setReplyFault(sim::ReplyFault::NoAnswer);
     host.RunFor(1100ms);
@@ -132,7 +134,7 @@ TEST_F(StatusLineTest, AModuleThatStopsAnsweringShowsAtOnceWhileARecordingRuns) 
     module.setReplyFault(sim::ReplyFault::None);
     host.RunFor(1100ms);
     EXPECT_EQ(Text(IDC_STATUS), "Recording to rec.csv");
-    app::Recorder().Stop();
+    dlg->m_recording.Stop();
     EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
 }
 
@@ -148,11 +150,11 @@ TEST_F(StatusLineTest, AFailedSaveOutranksPollingAndAGoodOneGivesItBack) {
     WriteSettings("QYRZTKEmuRate=10\n");
     Open();
     dlg->ClickRadio(IDC_RUN);
-    app::Status().Fault(app::StatusLine::Topic::Settings, "Settings cannot be saved");
+    dlg->m_status.Fault(app::StatusLine::Topic::Settings, "Settings cannot be saved");
     EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
     host.RunFor(1100ms);
     EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
-    app::Status().Set(app::StatusLine::Topic::Settings, "");
+    dlg->m_status.Set(app::StatusLine::Topic::Settings, "");
     EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
 }
 

@@ -9,7 +9,8 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
-#include "tests/TempDir.h"
+#include "tests/support/Services.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +27,18 @@ public:
 class EmulatorAppTest : public ::testing::Test {
 protected:
     EmulatorAppTest() {
-        dir = MakeTempDir("telvanor-appobject");
         theApp.SetExecutablePath("/opt/tools/Telvanor.exe");
-        theApp.m_pszProfileName = dir + "/" + theApp.m_pszProfileName;
+        theApp.m_pszProfileName = dir.string() + "/" + theApp.m_pszProfileName;
     }
-    ~EmulatorAppTest() override { std::filesystem::remove_all(dir); }
 
-    std::string dir;
+    testsupport::TempDir dir{"telvanor-appobject"};
     sim::MemoryTrace trace;
     sim::VirtualClock clock{&trace};
     sim::TraceKeyboard keyboard{trace};
     sim::SimulatedModule module;
     ini::IniProfile profile;
     HelpCountingHost host;
-    platform::ScopedService<platform::Clock> clockScope{clock};
-    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
-    platform::ScopedService<platform::DeviceDriver> deviceScope{module};
-    platform::ScopedService<platform::Profile> profileScope{profile};
-    platform::ScopedService<platform::DialogHost> hostScope{host};
+    testsupport::Services services{clock, keyboard, module, profile, host};
 };
 
 TEST_F(EmulatorAppTest, IsTheApplicationAndNamesTheSettingsFileAfterTheExecutable) {

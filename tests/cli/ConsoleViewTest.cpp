@@ -10,12 +10,13 @@
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimBackends.h"
-#include "tests/TempDir.h"
+#include "tests/support/Services.h"
+#include "tests/support/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -112,26 +113,34 @@ private:
     Screen& screen_;
 };
 
-// Readings at 100 a second: no two frames closer than 50 ms, and the last
-// reading is on screen once its time has come.
-TEST(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) {
-    const std::string dir = MakeTempDir("telvanor-console");
-    theApp.m_pszProfileName = dir + "/telvanor.ini";
-    std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuMilliVolts1=1500\n";
+// A real settings file in a temporary folder and the virtual clock.
+class ConsoleView : public ::testing::Test {
+protected:
+    ConsoleView() { theApp.m_pszProfileName = (dir / "telvanor.ini").string(); }
+    void WriteSettings(const std::string& lines) { testsupport::WriteSettings(theApp.m_pszProfileName, lines); }
+
+    testsupport::TempDir dir{"telvanor-console"};
     sim::VirtualClock clock;
     ini::IniProfile profile;
-    platform::ScopedService<platform::Clock> clockScope(clock);
-    platform::ScopedService<platform::Profile> profileScope(profile);
+    testsupport::Services services{clock, profile};
+};
+
+// Readings at 100 a second: no two frames closer than 50 ms, and the last
+// reading is on screen once its time has come.
+TEST_F(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) {
+    WriteSettings("QYRZTKEmuMilliVolts1=1500\n");
 
     Screen screen;
     {
-        cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen));
+        actions::ReadingFeed feed;
+        app::StatusLine line;
+        cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen), feed, line);
         ASSERT_TRUE(view.Begin());
-        actions::ChannelActions channels;
+        actions::ChannelActions channels(feed, line);
         for (int i = 0; i < 100; ++i) {
             clock.advance(std::chrono::milliseconds(10));
             const float volts[8] = {static_cast<float>(i) / 100, 0, 0, 0, 0, 0, 0, 0};
-            actions::Readings().Publish(volts, channels);
+            feed.Publish(volts, channels);
         }
         clock.advance(std::chrono::milliseconds(50));
         view.DrawIfDue();
@@ -148,32 +157,27 @@ TEST(ConsoleView, DrawsAtMostTwentyTimesASecondAndNeverLeavesTheLastReadingOut) 
     const auto& last = screen.frames.back().second;
     EXPECT_EQ(last[2], " 1  0.990 V [#####  |                ] > 1.500 V  idle");
     EXPECT_EQ(last.back(), "keybd_event 0x41 0x1e 0x1");
-    std::filesystem::remove_all(dir);
 }
 
 // The module goes quiet: the view stops showing the last volts and states,
 // and shows what the window's status line says, until readings come again.
-TEST(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
-    const std::string dir = MakeTempDir("telvanor-console");
-    theApp.m_pszProfileName = dir + "/telvanor.ini";
-    std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n";
-    sim::VirtualClock clock;
-    ini::IniProfile profile;
-    platform::ScopedService<platform::Clock> clockScope(clock);
-    platform::ScopedService<platform::Profile> profileScope(profile);
+TEST_F(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
+    WriteSettings("");
     Screen screen;
-    cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen));
+    actions::ReadingFeed feed;
+    app::StatusLine line;
+    cli::ConsoleView view(std::make_unique<FakeTerminal>(clock, screen), feed, line);
     ASSERT_TRUE(view.Begin());
     const auto tick = [&](bool reading) {
         clock.advance(std::chrono::milliseconds(100));
         if (reading) {
-            actions::ChannelActions channels;
+            actions::ChannelActions channels(feed, line);
             const float volts[8] = {4, 0, 0, 0, 0, 0, 0, 0};
-            actions::Readings().Publish(volts, channels);
+            feed.Publish(volts, channels);
         } else {
-            app::Status().Fault(app::StatusLine::Topic::Module, "The module does not answer");
+            line.Fault(app::StatusLine::Topic::Module, "The module does not answer");
             view.DrawIfDue();  // the status line's repaint
-            actions::Readings().Missed();
+            feed.Missed();
         }
         return screen.frames.back().second;
     };
@@ -183,10 +187,9 @@ TEST(ConsoleView, AModuleGoneQuietShowsNoReadingUntilOneComes) {
     EXPECT_EQ(quiet[0], "Telvanor  no reading  (Ctrl+C ends)");
     EXPECT_EQ(quiet[1], "  The module does not answer");
     EXPECT_EQ(quiet[2], " 1  -.--- V [              |         ] > 3.000 V");
-    app::Status().Set(app::StatusLine::Topic::Module, "");
+    line.Set(app::StatusLine::Topic::Module, "");
     EXPECT_EQ(tick(true)[2], " 1  4.000 V [##############|####     ] > 3.000 V  idle");
     view.End();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // screen and the cursor were given back, after Ctrl+C typed and after
 // ending signals; stty shows the terminal's modes before and after.
 #include "LauncherFixture.h"
+#include "tests/support/WaitFor.h"
 
 #include <csignal>
 #include <cstdio>
@@ -37,12 +38,7 @@ protected:
     // "alternate-screen cursor-visible", as tmux sees the pane.
     std::string Modes() { return Tmux("display-message -p -t view '#{alternate_on} #{cursor_flag}'"); }
     bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return testsupport::WaitFor(done, limit, 50ms);
     }
 
     std::string socket;

@@ -216,19 +216,23 @@ TEST_F(Launcher, OddSettingsAndModuleFilesAreRefusedAtStart) {
     EXPECT_FALSE(fs::exists(dir / "x.ini"));
 }
 
-// The window's chooser asks before it replaces a file; --record says that it does.
+// The window's chooser asks before it replaces a file; --record says that it
+// does. The file made before the window takes the run's readings.
 TEST_F(Launcher, RecordSaysOnStandardErrorWhenItReplacesAFile) {
     std::ofstream(dir / "old.csv") << "an older recording\n";
     for (const char* name : {"old.csv", "new.csv"}) {
         Start({"--ui=none", "--device=sim", "--keys=print", "--run", "--settings=none.ini",
                std::string("--record=") + name});
-        ASSERT_TRUE(WaitForLines("Sleep 50", 2)) << Out() << Err();
+        // The presence query, then two readings: the first is in the file.
+        ASSERT_TRUE(WaitForLines("Sleep 50", 3)) << Out() << Err();
         kill(pid, SIGINT);
         ASSERT_EQ(Wait(), 0) << Err();
         EXPECT_EQ(Err(), name == std::string("old.csv")
                              ? "telvanor: --record: replacing the existing file " + (dir / name).string() + "\n"
                              : "");
-        EXPECT_EQ(Read(dir / name).rfind("ms,ch1,", 0), 0u) << Read(dir / name);
+        const std::string recorded = Read(dir / name);
+        EXPECT_EQ(recorded.rfind("ms,ch1,", 0), 0u) << recorded;
+        EXPECT_GE(std::count(recorded.begin(), recorded.end(), '\n'), 2) << recorded;
     }
 }
 

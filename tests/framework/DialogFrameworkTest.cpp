@@ -4,6 +4,7 @@
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
 #include "platform/sim/Clocks.h"
+#include "tests/support/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,8 @@ protected:
     DialogFrameworkTest() { AfxSetResourceTable(&kResources); }
     ~DialogFrameworkTest() override { AfxSetResourceTable(nullptr); }
     sim::VirtualClock clock;
-    platform::ScopedService<platform::Clock> clockScope{clock};
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DialogHost> hostScope{host};
+    testsupport::Services services{clock, host};
     TestDialog dlg;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/headless/HeadlessHost.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
+#include "tests/support/Services.h"
 
 #include <algorithm>
 #include <chrono>
@@ -109,14 +110,11 @@ private:
 
 // The main dialog with its services, on the driver under test.
 struct DialogOnTheDriver {
-    explicit DialogOnTheDriver(platform::DeviceDriver& driver) : s1(driver) {}
+    explicit DialogOnTheDriver(platform::DeviceDriver& driver) : services(driver, clock, profile, host) {}
     sim::RealClock clock;
     ini::IniProfile profile;
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DeviceDriver> s1;
-    platform::ScopedService<platform::Clock> s2{clock};
-    platform::ScopedService<platform::Profile> s3{profile};
-    platform::ScopedService<platform::DialogHost> s4{host};
+    testsupport::Services services;
     CWinApp app;
     CMainDialog dlg;
 };
@@ -210,7 +208,7 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     port.answers = true;
     DialogOnTheDriver on(*driver);
     CMainDialog& dlg = on.dlg;
-    SetFastLinkForRun(true);
+    dlg.m_fastLink.SetForRun(true);
     ASSERT_EQ(dlg.OpenDevice(), 0);
     EXPECT_EQ(port.latency, 1);
     unsigned char buf[16] = {};
@@ -228,7 +226,6 @@ TEST_F(FtdiTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
     EXPECT_EQ(driver->FT_GetQueueStatus(h, &waiting), FT_OK);
     EXPECT_EQ(waiting, 20u);
     dlg.CloseDevice();
-    SetFastLinkForRun(false);
 }
 
 // The wait ends once the reply is in, long before its deadline; sleeping

@@ -2,6 +2,7 @@
 // of every answer VkKeyScanA can give, the setters' rules, and the modifier
 // release when a Send was stopped part-way.
 #include "TokenFixture.h"
+#include "tests/keys/FakeDesktopFixture.h"
 
 #include "platform/sim/FakeDesktop.h"
 
@@ -65,7 +66,7 @@ TEST(SequenceCompile, OnlyTheThreeModifierBitsOfTheShiftStateCountAndNoKeyIsNotT
 
 // A recording keyboard and a virtual clock on one trace, over a fake desktop
 // whose foreground may change at the N-th window search.
-class SequenceSetters : public testing::Test {
+class SequenceSetters : public OnFakeDesktop<> {
 protected:
     void SetUp() override {
         terminal = desk.AddWindow("Terminal", "TermWnd");
@@ -82,13 +83,6 @@ protected:
         return lines;
     }
 
-    sim::MemoryTrace trace;
-    sim::TraceKeyboard keyboard{trace};
-    sim::VirtualClock clock{&trace};
-    sim::FakeDesktop desk;
-    platform::ScopedService<platform::Keyboard> k{keyboard};
-    platform::ScopedService<platform::Clock> c{clock};
-    platform::ScopedService<platform::Desktop> d{desk};
     HWND terminal = nullptr, editor = nullptr;
     int searches = 0, focusTerminalAtSearch = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tests/keys/FakeDesktopFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ const GateCase kGateCases[] = {
     {.what = "class, a part never matches", .script = "ab", .useTarget = true, .title = nullptr, .cls = "Edit", .result = false},
 };
 
-class TargetGate : public ::testing::TestWithParam<GateCase> {
+class TargetGate : public OnFakeDesktop<::testing::TestWithParam<GateCase>, HookTrace> {
 protected:
     void SetUp() override {
         terminal = desk.AddWindow("Terminal", "TermWnd");
@@ -133,13 +134,6 @@ protected:
         if (change == Change::CloseEditor) desk.Close(editor);
     }
 
-    HookTrace trace;
-    sim::TraceKeyboard keyboard{trace};
-    sim::VirtualClock clock{&trace};
-    sim::FakeDesktop desk;
-    platform::ScopedService<platform::Keyboard> k{keyboard};
-    platform::ScopedService<platform::Clock> c{clock};
-    platform::ScopedService<platform::Desktop> d{desk};
     HWND terminal = nullptr, editor = nullptr;
     std::map<HWND, std::string> names;
     int searches = 0;
@@ -167,17 +161,7 @@ TEST_P(TargetGate, PlaysExactlyThisTrace) {
 
 INSTANTIATE_TEST_SUITE_P(Gate, TargetGate, ::testing::ValuesIn(kGateCases));
 
-// A recording keyboard and a virtual clock on one trace, over a fake desktop.
-class TargetGateAll : public ::testing::Test {
-protected:
-    sim::MemoryTrace trace;
-    sim::TraceKeyboard keyboard{trace};
-    sim::VirtualClock clock{&trace};
-    sim::FakeDesktop desk;
-    platform::ScopedService<platform::Keyboard> k{keyboard};
-    platform::ScopedService<platform::Clock> c{clock};
-    platform::ScopedService<platform::Desktop> d{desk};
-};
+class TargetGateAll : public OnFakeDesktop<> {};
 
 TEST_F(TargetGateAll, EveryTargetIsActivatedInZOrderAndTheLastOneCounts) {
     HWND lower = desk.AddWindow("draft - Editor", "EditWnd");

@@ -10,6 +10,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/Trace.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tests/support/Services.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,7 @@ protected:
     sim::MemoryTrace trace;
     sim::TraceKeyboard keyboard{trace};
     sim::VirtualClock clock{&trace};
-    platform::ScopedService<platform::Keyboard> keyboardSlot{keyboard};
-    platform::ScopedService<platform::Clock> clockSlot{clock};
+    testsupport::Services services{keyboard, clock};
 
     std::vector<std::string> compiled(const std::string& script) {
         CKeySequence seq(script.c_str());

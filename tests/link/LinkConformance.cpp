@@ -1,48 +1,32 @@
 #include "tests/link/LinkConformance.h"
 
 #include "acquisition/DeviceLink.h"
-#include "tests/TempDir.h"
+#include "tests/support/SettingsFile.h"
+#include "tests/support/WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace link_test {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-std::array<unsigned char, 16> BigEndian(std::array<unsigned, 8> values) {
-    std::array<unsigned char, 16> b{};
-    for (int i = 0; i < 8; ++i) {
-        b[2 * i] = static_cast<unsigned char>(values[i] >> 8);
-        b[2 * i + 1] = static_cast<unsigned char>(values[i]);
-    }
-    return b;
-}
-
-}  // namespace
-
 void LinkConformance::SetUp() {
     std::string skip;
     bench_ = GetParam().start(skip);
     if (!bench_) GTEST_SKIP() << skip;
-    dir_ = MakeTempDir("telvanor-link");
-    app_.m_pszProfileName = dir_ + "/Telvanor.INI";
-    if (GetParam().fastLink) std::ofstream(app_.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuFastLink=1\n";
+    dir_.emplace("telvanor-link");
+    app_.m_pszProfileName = dir_->string() + "/Telvanor.INI";
+    if (GetParam().fastLink) testsupport::WriteSettings(app_.m_pszProfileName, "QYRZTKEmuFastLink=1\n");
     driver_ = bench_->driver();
-    slot_.emplace(*driver_);
+    services_.add(*driver_);
     tell("fault none");
     tell("values 1 2 3 1023 4096 65535 0 256");
 }
 
 void LinkConformance::TearDown() {
     dlg_.CloseDevice();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
 void LinkConformance::tell(const std::string& command) {
@@ -50,8 +34,7 @@ void LinkConformance::tell(const std::string& command) {
 }
 
 void LinkConformance::waitForReplies(int count) {
-    const auto end = std::chrono::steady_clock::now() + 5s;
-    while (bench_->replies() < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+    testsupport::WaitFor([&] { return bench_->replies() >= count; }, 5s, 5ms);
     ASSERT_EQ(bench_->replies(), count) << "replies the emulator sent";
 }
 
@@ -78,7 +61,7 @@ TEST_P(LinkConformance, APresenceAnswerThatIsNotQLeavesTheModuleOpenWithResultTw
         tell(std::string("fault ") + fault);
         const int before = bench_->replies();
         EXPECT_EQ(dlg_.OpenDevice(), kOpenNoAnswer) << fault;
-        EXPECT_TRUE(IsDeviceOpen()) << fault;
+        EXPECT_TRUE(dlg_.m_deviceLink.IsOpen()) << fault;
         dlg_.CloseDevice();
         if (std::string(fault) == "late-presence") waitForReplies(before + 1);
     }
@@ -112,10 +95,7 @@ TEST_P(LinkConformance, TheWaitForAReplyEndsOnceTheReplyIsIn) {
     ASSERT_EQ(dlg_.OpenDevice(), kOpenOk);
     tell("fault late");
     auto& driver = platform::deviceDriver();
-    unsigned char command[sizeof kReadCommand];
-    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
-    DWORD written = 0;
-    ASSERT_EQ(driver.FT_Write(g_hDevice, command, sizeof command, &written), FT_OK);
+    ASSERT_EQ(WriteReadCommand(driver), FT_OK);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(driver.WaitForQueue(g_hDevice, kReplyLength, 8000), FT_OK);
     const auto took = std::chrono::steady_clock::now() - start;

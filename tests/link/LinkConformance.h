@@ -6,17 +6,22 @@
 //   INSTANTIATE_TEST_SUITE_P(Tty, LinkConformance, ::testing::Values(link_test::Platform{...}));
 #pragma once
 
+#include "acquisition/DeviceLink.h"
 #include "app/MainDialog.h"
 #include "platform/DeviceDriver.h"
 #include "platform/Services.h"
 #include "platform/headless/HeadlessHost.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
+#include "tests/support/Services.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -50,6 +55,25 @@ struct Platform {
 inline std::ostream& operator<<(std::ostream& os, const Platform& p) { return os << p.name; }
 inline std::string PlatformName(const ::testing::TestParamInfo<Platform>& info) { return info.param.name; }
 
+// The module's sixteen bytes for eight channel values.
+inline std::array<unsigned char, 16> BigEndian(std::array<unsigned, 8> values) {
+    std::array<unsigned char, 16> b{};
+    for (int i = 0; i < 8; ++i) {
+        b[2 * i] = static_cast<unsigned char>(values[i] >> 8);
+        b[2 * i + 1] = static_cast<unsigned char>(values[i]);
+    }
+    return b;
+}
+
+// Writes the read command straight through `driver` on the link's handle,
+// for a test that times the wait for its reply.
+inline FT_STATUS WriteReadCommand(platform::DeviceDriver& driver) {
+    unsigned char command[sizeof kReadCommand];
+    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
+    DWORD written = 0;
+    return driver.FT_Write(g_hDevice, command, sizeof command, &written);
+}
+
 class LinkConformance : public ::testing::TestWithParam<Platform> {
 protected:
     void SetUp() override;
@@ -62,16 +86,13 @@ protected:
     bool read(std::array<unsigned char, 16>& out);
     void reopen();
 
-    std::string dir_;
+    std::optional<testsupport::TempDir> dir_;
     std::unique_ptr<Bench> bench_;
     std::unique_ptr<platform::DeviceDriver> driver_;
-    std::optional<platform::ScopedService<platform::DeviceDriver>> slot_;
     sim::RealClock clock_;
     ini::IniProfile profile_;
     headless::HeadlessHost host_;
-    platform::ScopedService<platform::Clock> s2_{clock_};
-    platform::ScopedService<platform::Profile> s3_{profile_};
-    platform::ScopedService<platform::DialogHost> s4_{host_};
+    testsupport::Services services_{clock_, profile_, host_};
     CWinApp app_;
     CMainDialog dlg_;
 };

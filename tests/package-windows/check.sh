@@ -169,7 +169,9 @@ uninstall() {  # runs the Apps entry's QuietUninstallString and waits for the co
     command=${entry[QuietUninstallString]-}
     [ -n "$command" ] || { echo "no QuietUninstallString"; return 1; }
     before=$(wine_processes)
-    run_line "$command" || { echo "the uninstaller failed"; return 1; }
+    local status=0
+    run_line "$command" || status=$?
+    [ "$status" -eq 0 ] || { echo "the uninstaller failed with status $status"; return 1; }
     # The uninstaller reruns itself from a temporary copy and returns at once;
     # the copy has ended when the prefix runs no process it did not run before.
     # (The session keeps the prefix's server, so wineserver -w would not return.)
@@ -208,7 +210,9 @@ custom_uninstalled() {
 
 setup_win=$(wine winepath -w "$setup" | tr -d '\r')
 installs() {  # ARGS: a silent install with these arguments succeeds
-    run_line "\"$setup_win\" /S$1" || { echo "the installer failed"; return 1; }
+    local status=0
+    run_line "\"$setup_win\" /S$1" || status=$?
+    [ "$status" -eq 0 ] || { echo "the installer failed with status $status"; return 1; }
 }
 
 check "the zip holds the two programs, README.txt and LICENSE.txt, and they run" zip_as_expected

@@ -528,7 +528,7 @@ TEST_F(IniTest, ALockKeptByAnotherProgramEndsTheSaveAfterAWait) {
     for (const fs::path& held : {lockFile, file}) {
         SCOPED_TRACE(held.filename().string());
         if (held == lockFile) {
-            std::ofstream{lockFile};
+            std::ofstream(lockFile).close();
             if (geteuid() == 0) {
                 ASSERT_EQ(chown(lockFile.c_str(), kNobody, kNobody), 0);
             }

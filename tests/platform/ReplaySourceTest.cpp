@@ -1,7 +1,7 @@
 // Recorded readings: the file's checks, naming the line, and the playback
 // (each row once, then no reply).
 #include "platform/sim/ModuleSources.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ TEST(ReplayFile, VoltsBecomeTheRawValuesThatStandForThem) {
         "0,0.000,5.000,3.000,2.500,0.001,3.4,320.307,1\r\n"
         "\r\n"
         "100.5, 4.003 ,0,0,0,0,0,0,0,what the sensor was doing,more\r\n",
-        &error);
+        error);
     ASSERT_TRUE(rows) << error;
     ASSERT_EQ(rows->size(), 2u);
     // 2.5 V is raw 511.5, rounded up; 3 V is 613.8; 0.001 V is 0.2.
@@ -47,7 +47,7 @@ TEST(ReplayFile, AMalformedFileIsRefusedNamingTheLine) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(sim::ParseReplay(c.text, &error)) << c.text;
+        EXPECT_FALSE(sim::ParseReplay(c.text, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     }
 }

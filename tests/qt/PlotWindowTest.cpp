@@ -14,6 +14,8 @@
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
 #include "signals/PlotModel.h"
+#include "tests/qt/QtDialogFixture.h"
+#include "tests/support/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -30,42 +32,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qt::QtHost* g_host = nullptr;
-
-class PlotWindowTest : public ::testing::Test {
+class PlotWindowTest : public QtDialogTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string why;
-        g_host = qt::createQtHost(&why).release();
-        ASSERT_NE(g_host, nullptr) << why;
-    }
-    static void TearDownTestSuite() {
-        delete g_host;
-        g_host = nullptr;
-    }
-
     PlotWindowTest() {
-        dir = fs::temp_directory_path() / ("telvanor-plot-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        theApp.m_pszProfileName = (dir / "telvanor.ini").string();
-        UseAppResources();
         // Channel 1 at 2.0 V, channel 2 at 4.0 V, the rest at 0: under the default 3 V.
         module.setSource([]() -> std::optional<sim::Reading> { return sim::Reading{409, 818, 0, 0, 0, 0, 0, 0}; });
     }
-    ~PlotWindowTest() override {
-        g_host->setModalListener(nullptr);
-        fs::remove_all(dir);
-    }
 
-    void writeSettings(const std::string& lines) { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines; }
-    std::string file() {
-        std::ifstream in(theApp.m_pszProfileName, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    void writeSettings(const std::string& lines) { testsupport::WriteSettings(theApp.m_pszProfileName, lines); }
+    std::string file() { return testsupport::ReadBytes(theApp.m_pszProfileName); }
 
     void run(CMainDialog& dlg, const std::function<void(CMainDialog&)>& script) {
         g_host->setModalListener([&](CDialog& d) {
@@ -106,20 +81,6 @@ protected:
         }
         return n;
     }
-
-    fs::path dir;
-    sim::MemoryTrace keys;
-    sim::TraceKeyboard keyboard{keys};
-    sim::RealClock clock;
-    sim::SimulatedModule module;
-    sim::FakeDesktop desktop;
-    ini::IniProfile profile;
-    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
-    platform::ScopedService<platform::Clock> clockScope{clock};
-    platform::ScopedService<platform::DeviceDriver> moduleScope{module};
-    platform::ScopedService<platform::Desktop> desktopScope{desktop};
-    platform::ScopedService<platform::Profile> profileScope{profile};
-    platform::ScopedService<platform::DialogHost> hostScope{*g_host};
 };
 
 TEST_F(PlotWindowTest, TracesThresholdsAndMarksShowInTheirChannelsColours) {

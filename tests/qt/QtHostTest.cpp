@@ -14,12 +14,15 @@
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/ini/ReportingProfile.h"
+#include "platform/qt/AnsiText.h"
+#include "platform/qt/DialogFont.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/QtHost.h"
 #include "platform/sim/Clocks.h"
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "tests/qt/QtDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -51,42 +54,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-qt::QtHost* g_host = nullptr;
-
 const DialogTemplate& templateOf(UINT id) {
     const DialogTemplate* t = AfxFindDialogTemplate(id);
     if (!t) std::abort();
     return *t;
 }
 
-class QtHostTest : public ::testing::Test {
+class QtHostTest : public QtDialogTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        std::string why;
-        g_host = qt::createQtHost(&why).release();
-        ASSERT_NE(g_host, nullptr) << why;
-    }
-    static void TearDownTestSuite() {
-        delete g_host;
-        g_host = nullptr;
-    }
-
     QtHostTest() {
-        dir = fs::temp_directory_path() / ("telvanor-qt-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        theApp.m_pszProfileName = (dir / "telvanor.ini").string();
-        UseAppResources();
         module.setSource([this]() -> std::optional<sim::Reading> {
             ++readings;
             // All below the default 3 V: no rule fires, so a tick costs only its reading.
             return sim::Reading{100, 200, 300, 400, 500, 600, 0, 50};
         });
-    }
-    ~QtHostTest() override {
-        host().setModalListener(nullptr);
-        fs::remove_all(dir);
     }
 
     qt::QtHost& host() { return *g_host; }
@@ -173,21 +154,8 @@ protected:
     }
     std::string shown(const CWnd& w, int id) { return control<QLineEdit>(w, id)->text().toStdString(); }
 
-    fs::path dir;
     std::vector<bool> stopEnabled;  // each time the system menu opened
     int readings = 0;
-    sim::MemoryTrace keys;
-    sim::TraceKeyboard keyboard{keys};
-    sim::RealClock clock;
-    sim::SimulatedModule module;
-    sim::FakeDesktop desktop;
-    ini::IniProfile profile;
-    platform::ScopedService<platform::Keyboard> keyboardScope{keyboard};
-    platform::ScopedService<platform::Clock> clockScope{clock};
-    platform::ScopedService<platform::DeviceDriver> moduleScope{module};
-    platform::ScopedService<platform::Desktop> desktopScope{desktop};
-    platform::ScopedService<platform::Profile> profileScope{profile};
-    platform::ScopedService<platform::DialogHost> hostScope{*g_host};
 };
 
 TEST(QtHostUnits, PixelsFromDialogUnitsRoundAsWindowsDoes) {
@@ -357,13 +325,13 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 }
 
 TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
-    // The launcher's wiring: a failed write goes on the status line.
+    // The launcher's wiring: a failed write goes on the dialog's status line.
+    CMainDialog dlg;
     ini::ReportingProfile reporting(
-        [](const std::string& problem) { app::Status().Fault(app::StatusLine::Topic::Settings, problem); });
+        [&dlg](const std::string& problem) { dlg.m_status.Fault(app::StatusLine::Topic::Settings, problem); });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
     { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
-    CMainDialog dlg;
     run(dlg, [&](CDialog& d) {
         auto* line = control<QLabel>(d, IDC_STATUS);
         ASSERT_NE(line, nullptr);
@@ -398,7 +366,6 @@ TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStore
         EXPECT_EQ(line->text().toStdString(), "Polling 4 readings a second");
         d.EndDialog(IDCANCEL);
     });
-    app::Status().Set(app::StatusLine::Topic::Module, "");
 }
 
 TEST_F(QtHostTest, FromTheKeyboardArrowsStepTheFocusedBoxAndTabReachesTheSelectedRadioButtons) {
@@ -1004,7 +971,7 @@ TEST(QtHostDisplay, NoDisplayGivesNoHostAndAReason) {
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("QT_QPA_PLATFORM");
             std::string why;
-            auto host = qt::createQtHost(&why);
+            auto host = qt::createQtHost(why);
             std::fprintf(stderr, "why: %s\n", why.c_str());
             std::exit(host ? 1 : 0);
         },

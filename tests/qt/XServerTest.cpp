@@ -147,8 +147,8 @@ TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     EXPECT_GT(g["WIDTH"], 296);  // dialog units are bigger than pixels at any usable font size
     EXPECT_GT(g["HEIGHT"], 71);
     // No window manager draws a frame here, so the window itself is centred.
-    EXPECT_NEAR(g["X"], (1024 - g["WIDTH"]) / 2, 1);
-    EXPECT_NEAR(g["Y"], (768 - g["HEIGHT"]) / 2, 1);
+    EXPECT_NEAR(g["X"], (1024 - g["WIDTH"]) / 2.0, 1);
+    EXPECT_NEAR(g["Y"], (768 - g["HEIGHT"]) / 2.0, 1);
 
     const std::string props = x("xprop -id " + window + " WM_TRANSIENT_FOR _NET_WM_WINDOW_TYPE _NET_WM_ICON");
     EXPECT_NE(props.find("WM_TRANSIENT_FOR:  not found"), std::string::npos) << props.substr(0, 300);

@@ -60,14 +60,14 @@ TEST(PlotModel, ScalesVoltsAndTimeToTheChart) {
     EXPECT_EQ(m.Y(5000), l.top);
     EXPECT_EQ(m.Y(-30), l.bottom);  // off the scale: on its edge
     EXPECT_EQ(m.Y(9000), l.top);
-    EXPECT_NEAR(m.Y(2500), (l.top + l.bottom) / 2, 1);
+    EXPECT_NEAR(m.Y(2500), (l.top + l.bottom) / 2.0, 1);
     EXPECT_EQ(m.X(40000), l.right);
     EXPECT_EQ(m.X(10000), l.left);  // 30 s by default
     EXPECT_NEAR(static_cast<double>(m.TimeAt((l.left + l.right) / 2)), 25000, 150);
     // Back from a height: hundredths within a pixel's worth, clamped to 0..5 V.
     const long long pixel = 5000 / (l.bottom - l.top) + 1;
     for (long long mv : {0LL, 1230LL, 2500LL, 4990LL, 5000LL}) {
-        EXPECT_NEAR(m.MilliVoltsAt(m.Y(mv)), mv, pixel / 2 + 5) << mv;
+        EXPECT_NEAR(m.MilliVoltsAt(m.Y(mv)), mv, pixel / 2.0 + 5) << mv;
         EXPECT_EQ(m.MilliVoltsAt(m.Y(mv)) % 10, 0) << mv;
     }
     for (long long mv : {0LL, 1000LL, 2500LL, 3000LL, 3100LL, 5000LL}) EXPECT_EQ(m.MilliVoltsAt(m.Y(mv)), mv) << mv;

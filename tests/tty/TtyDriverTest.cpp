@@ -14,6 +14,8 @@
 #include "platform/sim/Clocks.h"
 #include "platform/tty/TtyDriver.h"
 #include "tests/link/LinkConformance.h"
+#include "tests/support/Services.h"
+#include "tests/support/TempDir.h"
 #include "tests/x11/Xvfb.h"
 
 #include <fcntl.h>
@@ -38,15 +40,8 @@ using link_test::LinkConformance;
 
 class TtyTest : public ::testing::Test {
 protected:
-    TtyTest() {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        app.m_pszProfileName = (dir_ / "Telvanor.INI").string();
-    }
-    ~TtyTest() override {
-        dlg.CloseDevice();
-        fs::remove_all(dir_);
-    }
+    TtyTest() { app.m_pszProfileName = (dir_ / "Telvanor.INI").string(); }
+    ~TtyTest() override { dlg.CloseDevice(); }
 
     void startEmulator(std::vector<std::string> args = {}) {
         args.insert(args.begin(), {testing_x11::program("module-emulator"), "--link=" + link_});
@@ -54,30 +49,19 @@ protected:
         ASSERT_NE(emulator_.readLine("/dev/", 10s), "") << "the emulator did not start";
     }
 
-    std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) {
-        std::array<unsigned char, 16> b{};
-        for (int i = 0; i < 8; ++i) {
-            b[2 * i] = static_cast<unsigned char>(values[i] >> 8);
-            b[2 * i + 1] = static_cast<unsigned char>(values[i]);
-        }
-        return b;
-    }
+    static std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) { return link_test::BigEndian(values); }
 
     bool read(std::array<unsigned char, 16>& out) { return dlg.ReadChannels(out.data()); }
 
-    fs::path dir_ =
-        fs::temp_directory_path() / ("telvanor-tty-" + std::to_string(getpid()) + "-" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    testsupport::TempDir temp_{"telvanor-tty"};
+    const fs::path dir_ = temp_.path();
     std::string link_ = (dir_ / "port").string();
     Child emulator_;
     std::unique_ptr<platform::DeviceDriver> driver_ = platform::tty::createDriverFor(link_);
     sim::RealClock clock;
     ini::IniProfile profile;
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DeviceDriver> s1{*driver_};
-    platform::ScopedService<platform::Clock> s2{clock};
-    platform::ScopedService<platform::Profile> s3{profile};
-    platform::ScopedService<platform::DialogHost> s4{host};
+    testsupport::Services services{*driver_, clock, profile, host};
     CWinApp app;
     CMainDialog dlg;
 };
@@ -103,7 +87,7 @@ TEST_F(TtyTest, WhatIsNotATerminalIsNeverOpenedAsThePort) {
     const std::string settings = "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n";
     std::ofstream(link_) << settings;
     EXPECT_NE(dlg.OpenDevice(), 0);
-    EXPECT_FALSE(IsDeviceOpen());
+    EXPECT_FALSE(dlg.m_deviceLink.IsOpen());
     std::ifstream in(link_);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), settings);
 
@@ -194,16 +178,12 @@ class TtyBench : public link_test::Bench {
 public:
     // chipLatencyMs: an FT232's timing between the module and the terminal (0: none).
     explicit TtyBench(int chipLatencyMs = 0) : chip_(chipLatencyMs > 0) {
-        fs::create_directories(dir_);
         std::vector<std::string> args = {testing_x11::program("module-emulator"), "--link=" + link_,
                                          "--late-ms=" + std::to_string(link_test::kLateMs), "--log=" + log_};
         if (chipLatencyMs) args.push_back("--chip-latency-ms=" + std::to_string(chipLatencyMs));
         emulator_ = Child(args, {}, true);
     }
-    ~TtyBench() override {
-        emulator_.terminate();
-        fs::remove_all(dir_);
-    }
+    ~TtyBench() override { emulator_.terminate(); }
     bool started() { return emulator_.readLine("/dev/", 10s) != ""; }
 
     std::unique_ptr<platform::DeviceDriver> driver() override { return platform::tty::createDriverFor(link_); }
@@ -221,7 +201,7 @@ public:
     }
 
 private:
-    fs::path dir_ = fs::temp_directory_path() / ("telvanor-link-tty-" + std::to_string(getpid()));
+    testsupport::TempDir dir_{"telvanor-link-tty"};
     std::string link_ = (dir_ / "port").string();
     std::string log_ = (dir_ / "log").string();
     bool chip_;

@@ -69,7 +69,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     std::string file(const std::string& text) {
-        const std::string path = dir + "/keyboard";
+        std::string path = dir + "/keyboard";
         std::ofstream(path) << text;
         return path;
     }

@@ -16,7 +16,7 @@ struct Result {
 };
 
 // Runs telvanor-send with `set` in its environment, DISPLAY and WAYLAND_DISPLAY cleared first.
-Result send(std::vector<std::string> args, std::vector<std::pair<const char*, const char*>> set) {
+Result send(std::vector<std::string> args, const std::vector<std::pair<const char*, const char*>>& set) {
     args.insert(args.begin(), TELVANOR_SEND);
     char outName[] = "/tmp/telvanor-keys-out-XXXXXX", errName[] = "/tmp/telvanor-keys-err-XXXXXX";
     const int out = mkstemp(outName), err = mkstemp(errName);
@@ -71,6 +71,18 @@ TEST(KeysChoice, OnWaylandWithXWaylandAutoTakesUinputAndNamesX11WithoutIt) {
     EXPECT_NE(r.err.find("; or, to type only into the session's X programs (XWayland), name --keys=x11\n"),
               std::string::npos)
         << r.err;
+}
+
+// The X connection's own line and the launcher's both carry the tool's name,
+// each once (no server runs at :99).
+TEST(KeysChoice, NamedX11WithoutItsServerSaysWhyUnderTheToolsName) {
+    const Result r = send({"--keys=x11", "Hello"}, {{"DISPLAY", ":99"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "telvanor-send: cannot open the X display :99: no X server there, or no permission. Check DISPLAY "
+              "and XAUTHORITY, or run it as the desktop's user.\n"
+              "telvanor-send: --keys=x11: no X display to type into\n");
 }
 
 TEST(KeysChoice, GatedSendOnWaylandSaysOnceThatNoWindowCanBeFound) {

@@ -3,7 +3,7 @@
 // stand-in sd-login (FakeSdLogin.cpp).
 #include "platform/uinput/SessionGate.h"
 #include "platform/uinput/UinputKeyboard.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/uinput/LayoutFixture.h"
 
 #include <dlfcn.h>

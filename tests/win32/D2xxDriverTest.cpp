@@ -9,7 +9,9 @@
 #include "platform/sim/Clocks.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/win32/D2xxDriver.h"
-#include "tests/TempDir.h"
+#include "tests/link/LinkConformance.h"
+#include "tests/support/Services.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/RunProgram.h"
 
 #include <gtest/gtest.h>
@@ -41,24 +43,22 @@ protected:
         module.setReplyFault(sim::ReplyFault::None);
     }
     ~D2xxTest() override {
-        if (IsDeviceOpen()) dlg.CloseDevice();
+        dlg.CloseDevice();  // the stand-in module outlives the test
     }
 
     sim::SimulatedModule& module;
     win32::D2xxDriver driver{StandInPath()};
     sim::VirtualClock clock;
-    platform::ScopedService<platform::Clock> clockSlot{clock};
-    platform::ScopedService<platform::DeviceDriver> driverSlot{driver};
     headless::HeadlessHost host;
-    platform::ScopedService<platform::DialogHost> hostSlot{host};
+    testsupport::Services services{clock, driver, host};
     CMainDialog dlg;
 };
 
 // The wait sleeps on the stand-in's receive event until the reply is in.
 TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
-    SetFastLinkForRun(true);
+    dlg.m_fastLink.SetForRun(true);
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     EXPECT_EQ(module.latencyTimer(), 1);
     unsigned char reply[16] = {};
@@ -70,7 +70,6 @@ TEST_F(D2xxTest, TheFastLinkSetsTheLatencyTimerAndWaitsForTheWholeReply) {
         EXPECT_TRUE(dlg.ReadChannels(reply));  // the purge before the request drops what was left
     }
     dlg.CloseDevice();
-    SetFastLinkForRun(false);
 }
 
 // The stand-in's module on the real clock for a while, answering late.
@@ -95,13 +94,10 @@ struct RealTimeModule {
 // deadline out is only slower, so only the time tells.
 TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     ASSERT_EQ(dlg.OpenDevice(), 0);
     RealTimeModule late(std::chrono::milliseconds(50));
-    unsigned char command[sizeof kReadCommand];
-    std::copy(std::begin(kReadCommand), std::end(kReadCommand), command);
-    DWORD written = 0;
-    ASSERT_EQ(driver.FT_Write(g_hDevice, command, sizeof command, &written), FT_OK);
+    ASSERT_EQ(link_test::WriteReadCommand(driver), FT_OK);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(driver.WaitForQueue(g_hDevice, kReplyLength, 2000), FT_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
@@ -112,7 +108,7 @@ TEST_F(D2xxTest, TheWaitForAReplyEndsOnceTheReplyIsIn) {
 
 TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     std::string why;
-    ASSERT_TRUE(driver.Load(&why)) << why;
+    ASSERT_TRUE(driver.Load(why)) << why;
     DWORD count = 0;
     ASSERT_EQ(driver.FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY), FT_OK);
     EXPECT_EQ(count, 1u);
@@ -122,7 +118,7 @@ TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     const unsigned char expected[16] = {0x03, 0xFF, 0, 0, 0x02, 0x00, 0xFF, 0xFF, 0, 100, 0, 200, 0x01, 0x2C, 0x01, 0x90};
     EXPECT_EQ(std::vector<unsigned char>(reply, reply + 16), std::vector<unsigned char>(expected, expected + 16));
     dlg.CloseDevice();
-    EXPECT_FALSE(IsDeviceOpen());
+    EXPECT_FALSE(dlg.m_deviceLink.IsOpen());
 }
 
 TEST_F(D2xxTest, FaultsOfTheModuleReachTheLinkThroughTheLibrary) {
@@ -139,7 +135,7 @@ TEST_F(D2xxTest, FaultsOfTheModuleReachTheLinkThroughTheLibrary) {
 TEST(D2xxMissing, SaysWhichDriverToInstallAndAnswersNoDevice) {
     win32::D2xxDriver driver("TelvanorNoSuchLibrary.dll");
     std::string why;
-    EXPECT_FALSE(driver.Load(&why));
+    EXPECT_FALSE(driver.Load(why));
     EXPECT_EQ(why, win32::D2xxMissingText("TelvanorNoSuchLibrary.dll"));
     EXPECT_NE(why.find("install FTDI's D2XX driver"), std::string::npos);
     DWORD count = 7;
@@ -171,7 +167,7 @@ TEST(D2xxPlanted, ALibraryInTheCurrentFolderOrOnPathIsNeverLoaded) {
         SetCurrentDirectoryA(dir.string().c_str());
         win32::D2xxDriver driver("TelvanorPlanted.dll");
         std::string why;
-        EXPECT_FALSE(driver.Load(&why));
+        EXPECT_FALSE(driver.Load(why));
         EXPECT_EQ(why, win32::D2xxMissingText("TelvanorPlanted.dll"));
         SetCurrentDirectoryA(cwd);
     }
@@ -180,7 +176,8 @@ TEST(D2xxPlanted, ALibraryInTheCurrentFolderOrOnPathIsNeverLoaded) {
     {
         wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
         win32::D2xxDriver driver((dir / "TelvanorPlanted.dll").string());
-        driver.Load();
+        std::string why;
+        driver.Load(why);
     }
     EXPECT_TRUE(fs::exists(dir / "ran"));
     std::error_code ec;

@@ -18,7 +18,7 @@
 #include "platform/sim/TraceKeyboard.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +92,6 @@ protected:
         host.setHelpText("Usage: telvanor [options]");
     }
     ~DialogTest() override {
-        if (IsDeviceOpen()) CMainDialog().CloseDevice();
         std::filesystem::remove_all(dir);
     }
 

@@ -2,7 +2,7 @@
 // standard user cannot write the Windows folder), writes replace the file
 // whole, and a file that cannot be replaced is left as it was.
 #include "platform/ini/IniProfile.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // modifiers last; nothing after a clean end; and a program whose guard is
 // ended from outside types on.
 #include "platform/win32/KeyGuard.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/KeyHook.h"
 #include "tests/win32/RunProgram.h"
 

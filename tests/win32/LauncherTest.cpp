@@ -2,7 +2,7 @@
 // (version, icon, manifest), their subsystems and imports, the options, and a
 // console run whose trace is the Linux one, and the window typing nothing
 // into itself.
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 #include "tests/win32/RunProgram.h"
 #include "tests/win32/TestWindows.h"
 

@@ -13,7 +13,7 @@
 #include "platform/sim/TraceKeyboard.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
-#include "tests/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,6 @@ protected:
         module.setRaw({409, 818, 0, 0, 0, 0, 0, 0});
     }
     ~PlotTest() override {
-        if (IsDeviceOpen()) CMainDialog().CloseDevice();
         std::filesystem::remove_all(dir);
     }
     void WriteSettings(const std::string& lines) { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines; }

@@ -5,6 +5,7 @@
 
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <unistd.h>
@@ -20,15 +21,11 @@ namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
-TEST(ChannelTarget, EachChannelTypesOnlyIntoItsOwnTarget) {
-    if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-    Xvfb& server = Xvfb::shared();
-    ASSERT_TRUE(server.running());
-    ASSERT_TRUE(server.setLayout("us"));
-    const fs::path dir = fs::temp_directory_path() / ("telvanor-target-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+class ChannelTarget : public testing_x11::XvfbTest {};
+
+TEST_F(ChannelTarget, EachChannelTypesOnlyIntoItsOwnTarget) {
+    const fs::path& dir = dir_;
     std::ofstream(dir / "targets.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n"
                                           "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuTargetTitle1=NOTES\n"
                                           "QYRZTKEmuMode2=1\nQYRZTKEmuScript2=y\nQYRZTKEmuTargetTitle2=nowhere\n"
@@ -49,7 +46,6 @@ TEST(ChannelTarget, EachChannelTypesOnlyIntoItsOwnTarget) {
     EXPECT_EQ(text, "xz");
     telvanor.terminate();
     EXPECT_EQ(keysDown(), "");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <signal.h>
@@ -43,7 +44,6 @@ using testing_x11::exitedWith;
 using testing_x11::guardOf;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 // Signals whose default action ends a process and that come from outside.
 const std::vector<int>& terminatingSignals() {
@@ -145,19 +145,14 @@ void userKey(KeyCode k, bool down) {
     XCloseDisplay(d);
 }
 
-class EndingTest : public ::testing::Test {
+class EndingTest : public testing_x11::XvfbTest {
 protected:
     void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-        fs::create_directories(dir_);
+        XvfbTest::SetUp();
+        if (!ServerReady()) return;
         useLayout("us");
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-        server_.setLayout("us");
-    }
+    void TearDown() override { server_.setLayout("us"); }
 
     // A window made after the layout is set reads its keys in that layout.
     void useLayout(const char* layout) {
@@ -215,10 +210,6 @@ protected:
                      env);
     }
 
-    Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ =
-        fs::temp_directory_path() / ("telvanor-ending-" + std::to_string(getpid()) + "-" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::optional<KeySink> sink_;
     std::string got_;
 };

@@ -3,8 +3,10 @@
 // every way a hold ends.
 #include <gtest/gtest.h>
 
+#include "tests/support/WaitFor.h"
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -29,16 +31,6 @@ namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
-
-bool waitFor(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // How long ago `file` was last written.
 std::chrono::nanoseconds untouchedFor(const fs::path& file) {
@@ -49,19 +41,16 @@ std::chrono::nanoseconds untouchedFor(const fs::path& file) {
     return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
 }
 
-class HoldTest : public ::testing::Test {
+class HoldTest : public testing_x11::XvfbTest {
 protected:
     void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-        fs::create_directories(dir_);
+        XvfbTest::SetUp();
+        if (!ServerReady()) return;
         Display* d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr);
         shift_ = std::to_string(XKeysymToKeycode(d, XK_Shift_L)) + " ";
         XCloseDisplay(d);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // telvanor holding Shift for channel 1 through `rows` readings of 3.5 V, ten a second.
     Child pedal(int rows, std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
@@ -77,16 +66,12 @@ protected:
         return Child(argv, env);
     }
     bool shiftHeld(std::chrono::milliseconds limit = 10s) {
-        return waitFor(limit, [&] { return keysDown() == shift_; });
+        return testsupport::WaitFor([&] { return keysDown() == shift_; }, limit, 5ms);
     }
     bool nothingHeld(std::chrono::milliseconds limit = 10s) {
-        return waitFor(limit, [] { return keysDown().empty(); });
+        return testsupport::WaitFor([] { return keysDown().empty(); }, limit, 5ms);
     }
 
-    Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ = fs::temp_directory_path() /
-                    ("telvanor-hold-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::string shift_;
 };
 
@@ -117,7 +102,7 @@ TEST_F(HoldTest, ShiftComesUpOnStopAndOnRun) {
     EXPECT_TRUE(nothingHeld()) << keysDown();
     // Each tick records its reading, ten a second: a record left alone for
     // two periods shows the ticks have stopped, and Shift stays up.
-    EXPECT_TRUE(waitFor(10s, [&] { return untouchedFor(record) > 200ms; })) << "ticking while stopped";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return untouchedFor(record) > 200ms; }, 10s, 5ms)) << "ticking while stopped";
     EXPECT_EQ(keysDown(), "");
     kill(telvanor.pid(), SIGUSR1);  // Run
     EXPECT_TRUE(shiftHeld()) << keysDown();

@@ -8,6 +8,7 @@
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <sys/wait.h>
@@ -33,7 +34,6 @@ using testing_x11::eventually;
 using testing_x11::exitedWith;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 // Replies the emulator has sent, from its --log.
 int replies(const fs::path& log) {
@@ -51,14 +51,12 @@ bool running(pid_t pid) {
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-class OwnWindowTest : public ::testing::Test {
+class OwnWindowTest : public testing_x11::XvfbTest {
 protected:
     void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        XvfbTest::SetUp();
+        if (!ServerReady()) return;
         if (!fs::exists(program("telvanor-qt.so"))) GTEST_SKIP() << "no window module in this build";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-        fs::create_directories(dir_);
         dpy_ = XOpenDisplay(nullptr);
         ASSERT_NE(dpy_, nullptr);
         desktop_ = platform::x11::createDesktop(dpy_);
@@ -67,7 +65,6 @@ protected:
     void TearDown() override {
         desktop_.reset();
         if (dpy_) XCloseDisplay(dpy_);
-        fs::remove_all(dir_);
     }
 
     // The window in front, when it is one of `pid`'s.
@@ -78,8 +75,6 @@ protected:
         return process == static_cast<DWORD>(pid) ? front : nullptr;
     }
 
-    Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ = fs::temp_directory_path() / ("telvanor-own-" + std::to_string(getpid()));
     Display* dpy_ = nullptr;
     std::unique_ptr<platform::Desktop> desktop_;
     std::string a_;  // the key code of a, as keysDown() lists it

@@ -3,6 +3,8 @@
 // it is blocked in, its key guard and the guard's end.
 #pragma once
 
+#include "tests/support/WaitFor.h"
+
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,12 +37,7 @@ inline bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXIT
 
 // Polls `done` every millisecond for up to `limit`.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return testsupport::WaitFor(done, limit, std::chrono::milliseconds(1));
 }
 
 // Whether `pid` has a handler for every one of `signals`.
@@ -73,7 +70,14 @@ inline int guardOf(pid_t parent) {
             const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
             if (pid <= 0) continue;
             std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::string text;
+            // A process that ends while it is read fails the read (ESRCH), which
+            // libstdc++ throws whatever the stream's exception mask: not ours.
+            try {
+                text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+            } catch (const std::ios_base::failure&) {
+                continue;
+            }
             // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
             const auto close = text.rfind(')');
             if (close == std::string::npos) continue;

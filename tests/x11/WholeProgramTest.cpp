@@ -6,6 +6,7 @@
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <signal.h>
@@ -29,18 +30,9 @@ using testing_x11::describeStatus;
 using testing_x11::exitedWith;
 using testing_x11::program;
 using testing_x11::keysDown;
-using testing_x11::Xvfb;
 
-class WholeProgramTest : public ::testing::Test {
+class WholeProgramTest : public testing_x11::XvfbTest {
 protected:
-    void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // What the sink received until `expected` characters came, and after the
     // typist `typist` ended: its keys have reached the server by then.
     static std::string receive(KeySink& sink, std::size_t expected, Child& typist, int& status) {
@@ -52,11 +44,6 @@ protected:
         }
         return text;
     }
-
-    Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ =
-        fs::temp_directory_path() / ("telvanor-x11-" + std::to_string(getpid()) + "-" +
-                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(WholeProgramTest, SendTypesEveryPrintableCharacterOnTwoLayouts) {

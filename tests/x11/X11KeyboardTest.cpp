@@ -11,6 +11,7 @@
 #include "platform/x11/XConnection.h"
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 #include "tools/KeySink.h"
 
 #include <sys/socket.h>
@@ -20,6 +21,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 #include <map>
 #include <string>
@@ -29,17 +31,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_x11::keysDown;
-using testing_x11::Xvfb;
 
-class X11KeyboardTest : public ::testing::Test {
+class X11KeyboardTest : public testing_x11::XvfbTest {
 protected:
-    void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-    }
-
-
     // Receives until `expected` bytes have come or nothing more comes.
     static std::string receive(KeySink& sink, std::size_t expected) {
         std::string text;
@@ -49,8 +43,6 @@ protected:
         sink.next(text, 200ms);
         return text;
     }
-
-    Xvfb& server_ = Xvfb::shared();
 };
 
 std::string printableAscii() {
@@ -242,6 +234,97 @@ TEST_F(X11KeyboardTest, CtrlAltOnAnAltGrKeyTypesTheAltGrCharacter) {
     keyboard->keybd_event(VK_MENU, 0x38, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
     keyboard->keybd_event(VK_CONTROL, 0x1D, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
     EXPECT_EQ(receive(sink, 4), "@\xe2\x82\xac");
+    EXPECT_EQ(keysDown(), "");
+}
+
+// The keys the server sees go down (+code) and up (-code), in order, from
+// XInput's raw events on a connection of its own.
+class RawKeys {
+public:
+    RawKeys() : d_(XOpenDisplay(nullptr)) {
+        int event = 0, error = 0, major = 2, minor = 0;
+        if (!d_ || !XQueryExtension(d_, "XInputExtension", &opcode_, &event, &error) ||
+            XIQueryVersion(d_, &major, &minor) != Success)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XISelectEvents(d_, DefaultRootWindow(d_), &mask, 1);
+        XSync(d_, False);
+    }
+    ~RawKeys() {
+        if (d_) XCloseDisplay(d_);
+    }
+    bool watching() const { return d_ && opcode_; }
+    int code(KeySym sym) const { return XKeysymToKeycode(d_, sym); }
+
+    // The keys since the last call. The server has what the keyboard sent
+    // once the keyboard's connection has made a round trip; the events it
+    // made of it come to us before the answer to our own.
+    std::vector<int> take() {
+        XSync(platform::x11::display(), False);
+        XSync(d_, False);
+        std::vector<int> keys;
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type != GenericEvent || e.xcookie.extension != opcode_ || !XGetEventData(d_, &e.xcookie))
+                continue;
+            const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+            keys.push_back(raw->evtype == XI_RawKeyPress ? raw->detail : -raw->detail);
+            XFreeEventData(d_, &e.xcookie);
+        }
+        return keys;
+    }
+
+private:
+    Display* d_;
+    int opcode_ = 0;
+};
+
+void stroke(platform::Keyboard& keyboard, BYTE vk, bool down) {
+    keyboard.keybd_event(vk, 0, KEYEVENTF_EXTENDEDKEY | (down ? 0 : KEYEVENTF_KEYUP), 0);
+}
+
+// Decided alike with the uinput keyboard, as Windows does it: AltGr is the
+// right Alt key; Ctrl+Alt is AltGr only on a key whose AltGr level types
+// something else (not on F1, whose Ctrl+Alt level switches consoles); the
+// Ctrl left down when AltGr ends stays up until a key needs it; VK_CLEAR is
+// the number pad's 5; DEL is Ctrl+Backspace.
+TEST_F(X11KeyboardTest, ModifiersAndNamedKeysAreTheUinputKeyboards) {
+    RawKeys raw;
+    ASSERT_TRUE(raw.watching());
+    const int rightAlt = raw.code(XK_Alt_R), ctrl = raw.code(XK_Control_L), alt = raw.code(XK_Alt_L),
+              f1 = raw.code(XK_F1), pad5 = raw.code(XK_KP_Begin);
+    auto keyboard = platform::x11::createKeyboard();
+    ASSERT_TRUE(keyboard);
+    EXPECT_EQ(keyboard->VkKeyScanA('\x7f'), 0x208);
+    stroke(*keyboard, 0x0C, true);
+    stroke(*keyboard, 0x0C, false);
+    EXPECT_EQ(raw.take(), (std::vector<int>{pad5, -pad5}));
+
+    ASSERT_TRUE(server_.setLayout("de"));
+    const int q = raw.code(XK_q);
+    XSync(platform::x11::display(), False);
+    usleep(60000);
+    raw.take();
+    struct Case {
+        BYTE vk;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {'Q', {ctrl, alt, -ctrl, -alt, rightAlt, q, -q, -rightAlt}},
+        {VK_F1, {ctrl, alt, f1, -f1, -alt, -ctrl}},
+    };
+    for (const Case& c : cases) {
+        // As the keystroke engine sends "@" and <CTRL+ALT><F1>: Ctrl up last.
+        for (BYTE vk : {VK_CONTROL, VK_MENU}) stroke(*keyboard, vk, true);
+        stroke(*keyboard, c.vk, true);
+        stroke(*keyboard, c.vk, false);
+        for (BYTE vk : {VK_MENU, VK_CONTROL}) stroke(*keyboard, vk, false);
+        EXPECT_EQ(raw.take(), c.expected) << "vk 0x" << std::hex << int(c.vk);
+    }
     EXPECT_EQ(keysDown(), "");
 }
 

@@ -7,6 +7,7 @@
 #include "tests/x11/KeysDown.h"
 #include "tests/x11/Process.h"
 #include "tests/x11/Xvfb.h"
+#include "tests/x11/XvfbTest.h"
 
 #include <unistd.h>
 
@@ -32,7 +33,6 @@ using testing_x11::eventually;
 using testing_x11::exitedWith;
 using testing_x11::keysDown;
 using testing_x11::program;
-using testing_x11::Xvfb;
 
 bool onPath(const std::string& name) {
     std::istringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
@@ -161,24 +161,14 @@ private:
     Child child_;
 };
 
-class XtermTest : public ::testing::Test {
+class XtermTest : public testing_x11::XvfbTest {
 protected:
     void SetUp() override {
-        if (!Xvfb::installed()) GTEST_SKIP() << "Xvfb is not installed";
+        XvfbTest::SetUp();
+        if (!ServerReady()) return;
         if (!onPath("xterm")) GTEST_SKIP() << "xterm is not installed";
-        ASSERT_TRUE(server_.running()) << "Xvfb did not start";
-        ASSERT_TRUE(server_.setLayout("us"));
-        fs::create_directories(dir_);
     }
-    void TearDown() override {
-        server_.setLayout("us");
-        fs::remove_all(dir_);
-    }
-
-    Xvfb& server_ = Xvfb::shared();
-    fs::path dir_ = fs::temp_directory_path() /
-                    ("telvanor-xterm-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void TearDown() override { server_.setLayout("us"); }
 };
 
 TEST_F(XtermTest, LentCharactersArriveExactlyAndTheKeymapIsLeftAsItWas) {

@@ -7,6 +7,7 @@
 #include "keys/WindowFinder.h"
 #include "platform/Services.h"
 #include "platform/x11/X11Desktop.h"
+#include "tests/support/WaitFor.h"
 #include "tests/x11/Xvfb.h"
 #include "tests/x11desktop/WindowManagerReady.h"
 
@@ -82,11 +83,13 @@ protected:
     void show(Window w) {
         XMapRaised(apps_, w);
         XSync(apps_, False);
-        waitFor([&] {
-            XWindowAttributes a{};
-            return XGetWindowAttributes(apps_, w, &a) && a.map_state == IsViewable &&
-                   (!managed_ || (hasWmState(w) && inClientList(w)));
-        });
+        testsupport::WaitFor(
+            [&] {
+                XWindowAttributes a{};
+                return XGetWindowAttributes(apps_, w, &a) && a.map_state == IsViewable &&
+                       (!managed_ || (hasWmState(w) && inClientList(w)));
+            },
+            5s, 5ms);
     }
 
     bool hasWmState(Window w) { return testing_x11::managedByWindowManager(apps_, w); }
@@ -103,16 +106,6 @@ protected:
         for (unsigned long i = 0; data && i < n; ++i) found |= reinterpret_cast<unsigned long*>(data)[i] == w;
         if (data) XFree(data);
         return found;
-    }
-
-    template <class Pred>
-    static bool waitFor(Pred done, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
     }
 
     // The listed windows, in order, kept to those in `mine`.

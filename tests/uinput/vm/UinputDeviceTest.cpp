@@ -6,6 +6,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/uinput/KeymapSources.h"
 #include "platform/uinput/UinputKeyboard.h"
+#include "tests/support/WaitFor.h"
 #include "tests/uinput/Typist.h"
 
 #include <dirent.h>
@@ -74,12 +75,7 @@ struct Reader {
     }
 
     bool waitOpen(std::chrono::milliseconds limit = 10s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (!open()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+        return testsupport::WaitFor([&] { return open(); }, limit, 5ms);
     }
 
     // Key events so far; `gone` is set when the device has gone away.
@@ -97,6 +93,19 @@ struct Reader {
             if (rc == -ENODEV && gone) *gone = true;
             return out;
         }
+    }
+
+    // Key events until `count` have come or `limit` has passed.
+    std::vector<KeyEvent> readAtLeast(std::size_t count, std::chrono::milliseconds limit = 10s) {
+        std::vector<KeyEvent> events;
+        testsupport::WaitFor(
+            [&] {
+                auto more = read();
+                events.insert(events.end(), more.begin(), more.end());
+                return events.size() >= count;
+            },
+            limit, 5ms);
+        return events;
     }
 
     // Everything until the device goes away.
@@ -258,10 +267,7 @@ TEST(UinputDevice, LockKeysFollowTheLights) {
     Reader reader;
     ASSERT_TRUE(reader.open());
     auto litWithin = [&](int vk, bool on) {
-        const auto end = std::chrono::steady_clock::now() + 3s;
-        while (((keyboard->GetKeyState(vk) & 1) != 0) != on && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(5ms);
-        return ((keyboard->GetKeyState(vk) & 1) != 0) == on;
+        return testsupport::WaitFor([&] { return ((keyboard->GetKeyState(vk) & 1) != 0) == on; }, 3s, 5ms);
     };
     // A light set on the device, as a desktop sets it on every keyboard.
     libevdev_kernel_set_led_value(reader.dev, LED_SCROLLL, LIBEVDEV_LED_ON);
@@ -379,13 +385,7 @@ TEST(UinputDevice, CtrlCLeavesNoKeyDown) {
                {{"XKB_DEFAULT_LAYOUT", "us"}});
     Reader reader;
     ASSERT_TRUE(reader.waitOpen());
-    std::vector<KeyEvent> events;
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (events.size() < 4 && std::chrono::steady_clock::now() < end) {
-        auto more = reader.read();
-        events.insert(events.end(), more.begin(), more.end());
-        std::this_thread::sleep_for(5ms);
-    }
+    std::vector<KeyEvent> events = reader.readAtLeast(4);
     ASSERT_EQ(events.size(), 4u);  // Shift, Ctrl, a down and up
     kill(send.pid, SIGINT);
     auto rest = reader.readUntilGone();
@@ -403,13 +403,7 @@ TEST(UinputDevice, KernelReleasesEveryKeyAfterKill9) {
                {{"XKB_DEFAULT_LAYOUT", "us"}});
     Reader reader;
     ASSERT_TRUE(reader.waitOpen());
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    std::vector<KeyEvent> events;
-    while (events.size() < 5 && std::chrono::steady_clock::now() < end) {
-        auto more = reader.read();
-        events.insert(events.end(), more.begin(), more.end());
-        std::this_thread::sleep_for(5ms);
-    }
+    reader.readAtLeast(5);
     ASSERT_EQ(reader.keysDown(), (std::vector<unsigned short>{KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_LEFTALT}));
     // Shift (bit 0), Ctrl (bit 2), Alt (bit 3) held in the kernel's own keyboard state.
     EXPECT_EQ(consoleShiftState(), 0b1101);
@@ -444,13 +438,7 @@ TEST(UinputDevice, ALauncherHoldComesUpWhenTheModuleGoesQuietAndAfterKill9) {
         Child telvanor(pedal(5), us);
         Reader reader;
         ASSERT_TRUE(reader.waitOpen());
-        std::vector<KeyEvent> events;
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (events.size() < 2 && std::chrono::steady_clock::now() < end) {
-            auto more = reader.read();
-            events.insert(events.end(), more.begin(), more.end());
-            std::this_thread::sleep_for(5ms);
-        }
+        const std::vector<KeyEvent> events = reader.readAtLeast(2);
         EXPECT_EQ(events, (std::vector<KeyEvent>{{KEY_LEFTSHIFT, true}, {KEY_LEFTSHIFT, false}}));
         kill(telvanor.pid, SIGTERM);
         EXPECT_EQ(telvanor.wait(), 0);
@@ -460,11 +448,12 @@ TEST(UinputDevice, ALauncherHoldComesUpWhenTheModuleGoesQuietAndAfterKill9) {
         Child telvanor(pedal(600), us);
         Reader reader;
         ASSERT_TRUE(reader.waitOpen());
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (reader.keysDown().empty() && std::chrono::steady_clock::now() < end) {
-            reader.read();
-            std::this_thread::sleep_for(5ms);
-        }
+        testsupport::WaitFor(
+            [&] {
+                reader.read();
+                return !reader.keysDown().empty();
+            },
+            10s, 5ms);
         ASSERT_EQ(reader.keysDown(), (std::vector<unsigned short>{KEY_LEFTSHIFT}));
         EXPECT_EQ(consoleShiftState(), 0b0001);
         kill(telvanor.pid, SIGKILL);

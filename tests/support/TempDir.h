@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 inline std::string MakeTempDir(const std::string& prefix) {
     std::random_device entropy;
@@ -17,3 +18,26 @@ inline std::string MakeTempDir(const std::string& prefix) {
     }
     throw std::runtime_error("cannot make a temporary folder in " + base.string());
 }
+
+namespace testsupport {
+
+// The folder for the life of this object, removed with all it holds after.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix) : path_(MakeTempDir(prefix)) {}
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string string() const { return path_.string(); }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace testsupport
