@@ -63,6 +63,9 @@ protected:
     }
     ~AppTest() override {
         if (dlg && dlg->m_hWnd) host.Destroy(*dlg);
+        // The dialog's recording closes its file before the folder goes (Windows
+        // removes no open file).
+        dlg.reset();
         std::filesystem::remove_all(dir);
     }
 
