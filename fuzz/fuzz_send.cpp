@@ -1,7 +1,8 @@
 // telvanor-send's option parser on any argument list (the input split at NUL
 // bytes): it never crashes, a refusal says why in one printable line, and
 // what it accepts, written out plainly (the texts back in UTF-8, the script
-// after --), parses again to the same options.
+// after --), parses again to the same options; after -- any text, even one
+// that begins with '-', is the script.
 #include "cli/SendOptions.h"
 #include "cli/Utf8.h"
 
@@ -61,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request != cli::SendRequest::Run) return 0;
     if (!options.script) Fail("accepted without a script");
     if (Undefined1252(options.script) || Undefined1252(options.title) || Undefined1252(options.className)) return 0;
+
+    // After -- any text is the script, one that begins with '-' too.
+    cli::SendOptions dashed;
+    if (Parse({"--", "-" + cli::Cp1252ToUtf8(*options.script)}, dashed, error) != cli::SendRequest::Run ||
+        dashed.script != "-" + *options.script)
+        Fail("a script that begins with '-' is not taken after --");
 
     std::vector<std::string> plain = {"--keys=" + options.keys};
     if (options.keyDelay) plain.push_back("--key-delay=" + std::to_string(*options.keyDelay));
