@@ -2,7 +2,8 @@
 # It builds the backend lists itself with only the keyboards and desktops, so
 # it carries (and loads) no device library and no window toolkit.
 add_executable(telvanor-send ${CMAKE_SOURCE_DIR}/cli/telvanor-send.cpp ${CMAKE_SOURCE_DIR}/cli/Backends.cpp
-  ${CMAKE_SOURCE_DIR}/cli/Signals.cpp ${CMAKE_SOURCE_DIR}/cli/Utf8.cpp)
+  ${CMAKE_SOURCE_DIR}/cli/Signals.cpp ${CMAKE_SOURCE_DIR}/cli/Utf8.cpp
+  ${CMAKE_SOURCE_DIR}/cli/SendOptions.cpp)
 target_link_libraries(telvanor-send PRIVATE telvanor_core telvanor_headless telvanor_sim)
 target_compile_definitions(telvanor-send PRIVATE TELVANOR_KEYS_ONLY)
 foreach(backend x11 uinput)

@@ -5,6 +5,7 @@
 // setter uncalled, so the engine's defaults stand. The script and the target
 // texts become the Windows-1252 text the engine works in (cli/Utf8.h).
 #include "cli/Backends.h"
+#include "cli/SendOptions.h"
 #include "cli/Signals.h"
 #include "cli/Utf8.h"
 #include "app/Resources.h"
@@ -142,16 +143,6 @@ bool Checked(const std::string& script, platform::Keyboard& keyboard, const std:
     return true;
 }
 
-bool ParseInt(const std::string& text, int& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 const char* KindName(std::int32_t kind) {
     static const char* const names[] = {"Plain",   "ShiftLock", "ShiftUnlock", "CtrlLock", "CtrlUnlock",
                                         "AltLock", "AltUnlock", "Delay",       "Repeat",   "EndRepeat"};
@@ -248,82 +239,26 @@ int main(int argc, char** argv) {
     // First of all: a signal that comes while the keyboard starts stops the
     // run before its first key.
     cli::CatchTerminatingSignals(&OnSignal);
-    std::string keys = "auto";
-    std::optional<int> keyDelay, activate;
-    std::optional<std::string> title, className, script;
-    bool exact = false, caseSensitive = false, dump = false;
-
-    bool strict = false, optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-') {
-            if (script) return Usage("one script only; put it in quotes");
-            script = arg;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
+    cli::SendOptions options;
+    std::string error;
+    switch (cli::ParseSendOptions(argc, argv, options, error)) {
+        case cli::SendRequest::Help:
             std::fputs(kUsage, stdout);
             std::fputs(kHelp, stdout);
             return 0;
-        }
-        if (arg == "--version") {
+        case cli::SendRequest::Version:
             std::printf("%s %s\n", kVersionResource.productName, kVersionResource.productVersionText);
             return 0;
-        }
-        const auto eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        const bool hasValue = eq != std::string::npos;
-        const std::string value = hasValue ? arg.substr(eq + 1) : "";
-        auto needsValue = [&]() { return hasValue ? std::string() : "option '" + name + "' needs a value"; };
-        auto takesNone = [&]() { return hasValue ? "option '" + name + "' takes no value" : std::string(); };
-        std::string error;
-        int n = 0;
-        if (name == "--keys") {
-            if ((error = needsValue()).empty()) keys = value;
-        } else if (name == "--key-delay") {
-            if ((error = needsValue()).empty() && !ParseInt(value, n))
-                error = "--key-delay=" + value + ": give whole milliseconds";
-            keyDelay = n;
-        } else if (name == "--auto-activate") {
-            if ((error = needsValue()).empty() && !ParseInt(value, n))
-                error = "--auto-activate=" + value + ": give whole seconds";
-            activate = n;
-        } else if (name == "--target-title") {
-            if ((error = needsValue()).empty()) title = value;
-        } else if (name == "--target-class") {
-            if ((error = needsValue()).empty()) className = value;
-        } else if (name == "--exact") {
-            error = takesNone();
-            exact = true;
-        } else if (name == "--case-sensitive") {
-            error = takesNone();
-            caseSensitive = true;
-        } else if (name == "--strict") {
-            error = takesNone();
-            strict = true;
-        } else if (name == "--dump") {
-            error = takesNone();
-            dump = true;
-        } else {
-            error = "unknown option '" + name + "' (a script that begins with '-' goes after --)";
-        }
-        if (!error.empty()) return Usage(error);
+        case cli::SendRequest::Refused: return Usage(error);
+        case cli::SendRequest::Run: break;
     }
-    if (!script) return Usage("no script given");
+    std::string& keys = options.keys;
+    const std::optional<int> &keyDelay = options.keyDelay, &activate = options.activate;
+    const std::optional<std::string> &title = options.title, &className = options.className,
+                                     &script = options.script;
+    const bool exact = options.exact, caseSensitive = options.caseSensitive, dump = options.dump,
+               strict = options.strict;
 
-    for (auto [text, what] : {std::pair{&script, "the script"}, std::pair{&title, "--target-title"},
-                              std::pair{&className, "--target-class"}}) {
-        if (!*text) continue;
-        cli::Cp1252Text converted = cli::Utf8ToCp1252(**text);
-        if (!converted.ok) return Usage(cli::Cp1252Error(converted, what));
-        *text = std::move(converted.text);
-    }
-
-    std::string error;
     if (!cli::IsValidChoice(cli::KeyboardBackends(), keys, error))
         return Usage("--keys=" + keys + ": " + error);
     // A dump types nothing, so it needs no display: without one, auto compiles

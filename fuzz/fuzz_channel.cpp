@@ -1,6 +1,6 @@
 // A channel's keys (its rule, and the action keys: modes, band, debounce,
-// scripts, targets) read from a real settings file whose text the fuzzer
-// gives, then played on readings the fuzzer gives, on the recording
+// scripts, targets) read by the real settings reader from a file (kept in
+// memory) whose text the fuzzer gives, then played on readings the fuzzer gives, on the recording
 // keyboard, the virtual clock and a desktop with a window or two. Checked:
 // the band and debounce read are usable (never below 0 and 1), reading the
 // same file twice gives the same settings, a channel holds keys only in hold
@@ -12,6 +12,7 @@
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
 #include "actions/ChannelSettings.h"
+#include "fuzz/MemoryIniFile.h"
 #include "keys/KeyEvent.h"
 #include "platform/Afx.h"
 #include "platform/Profile.h"
@@ -22,15 +23,12 @@
 #include "platform/sim/TraceKeyboard.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,30 +36,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::size_t kMaxStrokes = 4000;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_channel: %s\n", what);
     std::abort();
-}
-
-const fs::path& Folder() {
-    // Never destroyed: the handler that removes it runs after static destructors.
-    static const fs::path& folder = *[] {
-        // libFuzzer may end without running atexit handlers: fuzz/run.sh names a
-        // folder it removes itself.
-        const char* given = std::getenv("TELVANOR_FUZZ_TMP");
-        fs::path base = given && *given ? fs::path(given)
-                        : fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                 : fs::temp_directory_path();
-        auto* f = new fs::path(base / ("telvanor-fuzz-channel-" + std::to_string(::getpid())));
-        fs::create_directories(*f);
-        std::atexit([] { fs::remove_all(Folder()); });
-        return f;
-    }();
-    return folder;
 }
 
 class CountingTrace : public sim::Trace {
@@ -130,13 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> ticks;  // a raw reading, or -1 for a tick without one
     for (int n = in.ConsumeIntegralInRange(0, 12); n > 0; --n)
         ticks.push_back(in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange(0, 1023));
-    const fs::path path = Folder() / "Telvanor.INI";
-    {
-        // Written beside and renamed over: a new file, never one half written.
-        const fs::path temp = Folder() / "next";
-        std::ofstream(temp, std::ios::binary) << "[MyQYRZTKEmuAp]\n" << in.ConsumeRemainingBytesAsString();
-        fs::rename(temp, path);
-    }
+    const std::string path = "/fuzz/Telvanor.INI";
+    fuzzini::SetFile(path, "[MyQYRZTKEmuAp]\n" + in.ConsumeRemainingBytesAsString());
 
     CountingTrace trace;
     sim::TraceKeyboard keyboard(trace);
@@ -150,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::ScopedService<platform::Desktop> s3(desktop);
     platform::ScopedService<platform::Profile> s4(profile);
     CWinApp app;
-    app.m_pszProfileName = path.string();
+    app.m_pszProfileName = path;
 
     const ChannelRule rule = ReadChannelRule(channel);
     const actions::ChannelSettings s = actions::ReadChannelSettings(channel, rule);

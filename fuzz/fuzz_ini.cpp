@@ -1,5 +1,6 @@
-// The settings file reader and writer through their two profile calls, on a
-// real file (in /dev/shm where there is one). The fuzzer gives the file's
+// The settings file reader and writer through their two profile calls, over
+// a file kept in memory (the disk's side has tests of its own: a file call per
+// run held this target to a hundred runs a second). The fuzzer gives the file's
 // first contents, then writes, key deletions and section deletions with any
 // names and values. After each call:
 // - a refused write leaves the file byte for byte as it was;
@@ -7,18 +8,15 @@
 // - every other key read so far still reads as before;
 // - the lines of the file change only where the call said: one value line
 //   replaced, one or two lines (section header and key) added, one line or
-//   one section removed (blank lines and line ends aside);
-// - nothing but the file (and a lock file) is left in its folder.
+//   one section removed (blank lines and line ends aside).
+#include "fuzz/MemoryIniFile.h"
 #include "platform/ini/IniProfile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -27,34 +25,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "fuzz_ini: %s\n", what);
     std::abort();
-}
-
-const fs::path& Folder() {
-    // Never destroyed: the handler that removes it runs after static destructors.
-    static const fs::path& folder = *[] {
-        // libFuzzer may end without running atexit handlers: fuzz/run.sh names a
-        // folder it removes itself.
-        const char* given = std::getenv("TELVANOR_FUZZ_TMP");
-        fs::path base = given && *given ? fs::path(given)
-                        : fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                 : fs::temp_directory_path();
-        auto* f = new fs::path(base / ("telvanor-fuzz-ini-" + std::to_string(::getpid())));
-        fs::create_directories(*f);
-        std::atexit([] { fs::remove_all(Folder()); });
-        return f;
-    }();
-    return folder;
-}
-
-std::optional<std::string> Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The lines that are not blank, without their line ends (trailing CRs count
@@ -132,15 +105,8 @@ std::optional<int> Read(ini::IniProfile& profile, const Probe& p, const std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const fs::path path = Folder() / "Telvanor.INI";
-    const std::string file = path.string();
-    {
-        // A new file each run: written beside, then renamed over the old one.
-        const std::string first = in.ConsumeRandomLengthString(2048);
-        const fs::path temp = Folder() / "first";
-        std::ofstream(temp, std::ios::binary) << first;
-        fs::rename(temp, path);
-    }
+    const std::string file = "/fuzz/Telvanor.INI";
+    fuzzini::SetFile(file, in.ConsumeRandomLengthString(2048));
     ini::IniProfile profile;
     std::vector<Probe> probes;
 
@@ -161,17 +127,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::optional<int>> before;
         for (const Probe& p : probes) before.push_back(Read(profile, p, file));
         const bool existed = op != 3 && Read(profile, target, file).has_value();
-        const std::optional<std::string> oldText = Slurp(path);
+        const std::optional<std::string> oldText = fuzzini::FileText(file);
 
         const BOOL ok = profile.WritePrivateProfileStringA(target.section.c_str(),
                                                             op == 3 ? nullptr : target.key.c_str(),
                                                             value ? value->c_str() : nullptr, file.c_str());
-        const std::optional<std::string> newText = Slurp(path);
-        for (const auto& entry : fs::directory_iterator(Folder())) {
-            const std::string name = entry.path().filename().string();
-            if (name != path.filename().string() && name.find("lock") == std::string::npos)
-                Fail("a file left beside the settings file");
-        }
+        const std::optional<std::string> newText = fuzzini::FileText(file);
         if (!ok) {
             if (newText != oldText) Fail("a refused write changed the file");
             if (profile.lastError().empty()) Fail("a refused write says nothing");

@@ -24,6 +24,10 @@ if [ ${#names[@]} -eq 0 ]; then
   for seeds in "$here"/corpus/*/; do names+=("$(basename "$seeds")"); done
 fi
 status=0
+# ASan's quarantine at 8 MB rather than 256: a freed block is still caught for
+# far longer than one input lives, and recycling memory spares the page faults
+# that took a third of the time of the targets that play keys.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=8}
 TELVANOR_FUZZ_TMP=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 export TELVANOR_FUZZ_TMP
 trap 'rm -rf "$TELVANOR_FUZZ_TMP"' EXIT
@@ -59,6 +63,13 @@ for name in "${names[@]}"; do
       *) args=(-max_total_time="$mode") ;;
     esac
   fi
+  # Inputs as long as real ones: a script or a channel's keys of a few hundred
+  # characters, a link session of 32 steps, a command line. Longer ones only
+  # cost time in the targets that play keys.
+  case "$name" in
+    script | channel | link) args+=(-max_len=1024) ;;
+    send) args+=(-max_len=512) ;;
+  esac
   if "$fuzzer" "${args[@]}" -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$seeds" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log")

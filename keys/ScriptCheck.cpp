@@ -58,11 +58,14 @@ std::string_view nearName(const std::string& name) {
     const std::size_t allowed = up.size() >= 6 ? 2 : 1;
     std::string_view best;
     std::size_t bestDistance = allowed + 1;
-    for (std::string_view n : TokenNames())
+    for (std::string_view n : TokenNames()) {
+        // The lengths alone put most names out of reach, without the table.
+        if (std::max(up.size(), n.size()) - std::min(up.size(), n.size()) > allowed) continue;
         if (const std::size_t d = distance(up, n); d < bestDistance) {
             best = n;
             bestDistance = d;
         }
+    }
     return best;
 }
 

@@ -64,6 +64,9 @@ protected:
     }
     ~AppTest() override {
         if (dlg && dlg->m_hWnd) host.Destroy(*dlg);
+        // The dialog's recording closes its file before the folder goes (Windows
+        // removes no open file).
+        dlg.reset();
     }
 
     void WriteSettings(const std::string& lines) { testsupport::WriteSettings(app.m_pszProfileName, lines); }

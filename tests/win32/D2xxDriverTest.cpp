@@ -79,7 +79,12 @@ struct RealTimeModule {
     }
     ~RealTimeModule() {
         module.setLatency(std::chrono::milliseconds(0));
-        Module("TestModuleOnOwnClock");
+        // A throw from here would end the whole program, not fail this test.
+        try {
+            Module("TestModuleOnOwnClock");
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
     static sim::SimulatedModule& Module(const char* entry) {
         auto get = reinterpret_cast<sim::SimulatedModule* (*)()>(

@@ -181,7 +181,7 @@ protected:
     }
 
     // telvanor-send holding SHIFT down in a long pause, once it has typed.
-    Child holdingSend(const std::string& firstChar, std::vector<std::string> env = {}) {
+    Child holdingSend(const std::string& firstChar, const std::vector<std::string>& env = {}) {
         Child send({program("telvanor-send"), firstChar + "<SHIFT_LOCK>a<DELAY 30000>b"}, env);
         EXPECT_TRUE(received("A")) << "telvanor-send did not start typing";
         EXPECT_NE(keysDown(), "") << "SHIFT is locked down";
@@ -201,7 +201,7 @@ protected:
     }
 
     // telvanor polling a simulated module whose channel 1 types `key` ten times a second.
-    Child launcher(const std::string& ui, std::vector<std::string> env = {}, char key = 'a') {
+    Child launcher(const std::string& ui, const std::vector<std::string>& env = {}, char key = 'a') {
         const fs::path settings = dir_ / "rules.ini", values = dir_ / "values";
         std::ofstream(settings) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey1=" << int(key) << "\n";
         std::ofstream(values) << "1023 0 0 0 0 0 0 0\n";

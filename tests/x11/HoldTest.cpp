@@ -53,7 +53,7 @@ protected:
     }
 
     // telvanor holding Shift for channel 1 through `rows` readings of 3.5 V, ten a second.
-    Child pedal(int rows, std::vector<std::string> extra = {}, std::vector<std::string> env = {}) {
+    Child pedal(int rows, std::vector<std::string> extra = {}, const std::vector<std::string>& env = {}) {
         std::ofstream(dir_ / "pedal.ini")
             << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n";
         std::ofstream replay(dir_ / "pedal.csv");
