@@ -38,10 +38,10 @@
 #include "platform/uinput/UinputKeyboard.h"
 #endif
 #ifdef TELVANOR_HAVE_TTY
-#include "platform/tty/TtyDriver.h"
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include "platform/tty/TtyDriver.h"
 #endif
 
 namespace cli {
@@ -91,10 +91,11 @@ std::unique_ptr<platform::Keyboard> CreateX11Keyboard(const BackendArgs& args, s
     // On Wayland, XTest reaches only the XWayland windows: "auto" leaves it to uinput.
     if (!args.chosen && IsSet("WAYLAND_DISPLAY")) return nullptr;
     if (!IsSet("DISPLAY")) {
-        why = args.chosen ? "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or "
-                            "set DISPLAY (for example DISPLAY=:0); --keys=uinput types through the kernel instead "
-                            "of X; --keys=print shows the keys instead"
-                          : "DISPLAY is not set";
+        why = args.chosen
+                  ? "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or "
+                    "set DISPLAY (for example DISPLAY=:0); --keys=uinput types through the kernel instead "
+                    "of X; --keys=print shows the keys instead"
+                  : "DISPLAY is not set";
         return nullptr;
     }
     auto keyboard = platform::x11::createKeyboard(args.batchKeys);
@@ -112,13 +113,15 @@ std::unique_ptr<platform::Keyboard> CreateWin32Keyboard(const BackendArgs&, std:
 
 // "auto" takes it on a Wayland session; named, it types wherever the device can be made.
 [[maybe_unused]]  // not offered on Windows
-std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs& args, std::string& why) {
+std::unique_ptr<platform::Keyboard>
+CreateUinputKeyboard(const BackendArgs& args, std::string& why) {
 #ifdef TELVANOR_HAVE_UINPUT
     if (!args.chosen && !IsSet("WAYLAND_DISPLAY")) {
         // With DISPLAY set, x11 was tried first and said what is wrong.
         if (!IsSet("DISPLAY"))
-            why = "WAYLAND_DISPLAY is not set either: run it inside a desktop session; --keys=uinput types "
-                  "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
+            why =
+                "WAYLAND_DISPLAY is not set either: run it inside a desktop session; --keys=uinput types "
+                "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
         return nullptr;
     }
     // Its keys reach whichever session is in front: typing waits while that is
@@ -134,7 +137,8 @@ std::unique_ptr<platform::Keyboard> CreateUinputKeyboard(const BackendArgs& args
     return keyboard;
 #else
     if (args.chosen)
-        why = "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";
+        why =
+            "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";
     return nullptr;
 #endif
 }
@@ -215,7 +219,8 @@ std::unique_ptr<platform::DeviceDriver> CreateTty(const BackendArgs& args, std::
 std::unique_ptr<platform::DeviceDriver> CreateFtdi(const BackendArgs& args, std::string& why) {
     std::string missing;
     // Only a user who names this backend lets it take the device from the kernel's serial driver.
-    if (platform::ftdi::moduleReachable(kModuleDescription, missing)) return platform::ftdi::createDriver(args.chosen);
+    if (platform::ftdi::moduleReachable(kModuleDescription, missing))
+        return platform::ftdi::createDriver(args.chosen);
     if (!args.chosen) {
         why = missing;
         return nullptr;
@@ -239,7 +244,8 @@ std::unique_ptr<platform::DeviceDriver> CreateCom(const BackendArgs& args, std::
     std::string port = args.argument;
     if (port.empty()) port = win32::FindComPortByDescription(kModuleDescription);
     if (port.empty()) {
-        why = std::string("no COM port of a ") + kModuleDescription + " module; name one with --device=com:COMn";
+        why = std::string("no COM port of a ") + kModuleDescription +
+              " module; name one with --device=com:COMn";
         return nullptr;
     }
     return win32::createComDriver(port);
@@ -380,10 +386,12 @@ void FlushKeys() {
 
 std::unique_ptr<platform::DeviceDriver> NoModuleFound(const std::string& reasons) {
 #ifdef TELVANOR_HAVE_TTY
-    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons + "); Run looks for it again");
+    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons +
+                     "); Run looks for it again");
     return platform::tty::createDriver();
 #elif defined(TELVANOR_HAVE_WIN32)
-    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons + "); Run looks for it again");
+    platform::report(std::string("no ") + kModuleDescription + " module found (" + reasons +
+                     "); Run looks for it again");
     return std::make_unique<win32::D2xxDriver>();
 #else
     (void)reasons;

@@ -29,10 +29,10 @@ namespace cli {
 
 // What a create is given.
 struct BackendArgs {
-    std::string argument;  // after "name:" (the PATH of tty:PATH, the FILE of sim:FILE); empty when none
-    bool chosen = false;   // named on the command line rather than tried for "auto"
+    std::string argument;    // after "name:" (the PATH of tty:PATH, the FILE of sim:FILE); empty when none
+    bool chosen = false;     // named on the command line rather than tried for "auto"
     bool batchKeys = false;  // the caller calls FlushKeys() before every pause and at its end
-    int* argc = nullptr;   // the process's arguments, for toolkits that want them
+    int* argc = nullptr;     // the process's arguments, for toolkits that want them
     char** argv = nullptr;
 };
 

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) cli::Ui* telvanor_create_ui(int abi, const char* helpText,
-                                                                             int chosen, char* why,
-                                                                             std::size_t whySize) {
+                                                                              int chosen, char* why,
+                                                                              std::size_t whySize) {
     static_assert(std::is_same_v<decltype(&telvanor_create_ui), TelvanorCreateUi>);
     std::string reason;
     cli::Ui* ui = nullptr;

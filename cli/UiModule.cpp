@@ -91,7 +91,8 @@ std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std:
         // Never unloaded: its objects live as long as the process.
         module = Open(path, error);
         if (!module) {
-            why = "cannot load " + path.string() + ": " + error + "; reinstall telvanor, or use --ui=console or --ui=none";
+            why = "cannot load " + path.string() + ": " + error +
+                  "; reinstall telvanor, or use --ui=console or --ui=none";
             platform::report(why);
             return nullptr;
         }
@@ -110,7 +111,8 @@ std::unique_ptr<Ui> LoadUiModule(const char* name, const BackendArgs& args, std:
         return nullptr;
     }
     char reason[512] = {};
-    std::unique_ptr<Ui> ui(create(TELVANOR_UI_MODULE_ABI, kUsage, args.chosen ? 1 : 0, reason, sizeof reason));
+    std::unique_ptr<Ui> ui(
+        create(TELVANOR_UI_MODULE_ABI, kUsage, args.chosen ? 1 : 0, reason, sizeof reason));
     if (!ui) why = reason;
     return ui;
 }

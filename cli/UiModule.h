@@ -22,7 +22,8 @@ extern "C" {
 // knows it; `helpText` is what F1 shows; `chosen` is non-zero when the user
 // named this host. Returns a new cli::Ui (the caller deletes it), or null
 // with the reason written to `why` (NUL-terminated, at most `whySize` bytes).
-typedef cli::Ui* (*TelvanorCreateUi)(int abi, const char* helpText, int chosen, char* why, std::size_t whySize);
+typedef cli::Ui* (*TelvanorCreateUi)(int abi, const char* helpText, int chosen, char* why,
+                                     std::size_t whySize);
 
 // Shows `text` (UTF-8) in a message box with an OK button and returns once it
 // is closed: non-zero when it could be shown (a display the toolkit can use).

@@ -26,7 +26,9 @@ public:
     void onDialogUp(std::function<void(CDialog&)> f) override { onDialogUp_ = std::move(f); }
     void requestClose() override { host_.requestClose(); }
 
-    static std::unique_ptr<Ui> Create(const BackendArgs&, std::string&) { return std::make_unique<Win32Ui>(); }
+    static std::unique_ptr<Ui> Create(const BackendArgs&, std::string&) {
+        return std::make_unique<Win32Ui>();
+    }
 
 private:
     win32::Win32Host host_;

@@ -70,7 +70,9 @@ public:
 
     // Shows the chooser made ready by ChooseSaveFile and returns the file
     // chosen, empty when cancelled; a test puts a stand-in here.
-    void setSaveFileChooser(std::function<QString(QFileDialog&)> chooser) { saveFileChooser_ = std::move(chooser); }
+    void setSaveFileChooser(std::function<QString(QFileDialog&)> chooser) {
+        saveFileChooser_ = std::move(chooser);
+    }
 
     // The window of a dialog that is up, and the widget of one of its controls.
     QWidget* window(const CWnd& wnd) const;

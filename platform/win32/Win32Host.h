@@ -71,8 +71,8 @@ private:
     std::string helpText_;
     HDC paintDC_ = nullptr;  // the real context of the WM_PAINT under way
     bool defaulted_ = false;
-    bool syncing_ = false;  // the model's texts are going to the controls
-    bool choosing_ = false;  // the file chooser is up
+    bool syncing_ = false;         // the model's texts are going to the controls
+    bool choosing_ = false;        // the file chooser is up
     std::map<HWND, bool> folded_;  // custom control windows, as laid out
 };
 
