@@ -73,7 +73,8 @@ bool HoldKeys(const std::string& script, std::vector<HeldKey>& keys, std::string
     bool keyPressed = false, released = false;
     for (const KeyEvent& e : CompileScript(script)) {
         const HeldKey key{e.vk, static_cast<BYTE>(e.scanCode & 0xFF)};
-        const bool known = std::any_of(keys.begin(), keys.end(), [&](const HeldKey& k) { return k.vk == e.vk; });
+        const bool known =
+            std::any_of(keys.begin(), keys.end(), [&](const HeldKey& k) { return k.vk == e.vk; });
         if (e.kind != Plain) {
             why = "locks, delays and repeats cannot be held";
         } else if (e.action == Up) {
@@ -191,8 +192,8 @@ bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& sc
     std::string why;
     ch.refused = !HoldKeys(script, keys, why);
     if (ch.refused)
-        platform::report("channel " + std::to_string(channel) + " types nothing: its hold script \"" + script +
-                         "\" is not one key with modifiers (" + why + ")");
+        platform::report("channel " + std::to_string(channel) + " types nothing: its hold script \"" +
+                         script + "\" is not one key with modifiers (" + why + ")");
     return ch.refused;
 }
 
@@ -242,8 +243,8 @@ void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool m
     ch.missingTarget = missing;
     if (!missing.empty() && missing != ch.saidTarget) {
         ch.saidTarget = missing;
-        platform::report("channel " + std::to_string(channel) + " types nothing: no window matches its target (" +
-                         missing + ")");
+        platform::report("channel " + std::to_string(channel) +
+                         " types nothing: no window matches its target (" + missing + ")");
     }
     // The first channel that misses its target speaks for all.
     std::string line;

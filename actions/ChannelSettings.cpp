@@ -9,7 +9,9 @@
 namespace actions {
 namespace {
 
-std::string Key(const char* name, int channel) { return std::string("QYRZTKEmu") + name + std::to_string(channel); }
+std::string Key(const char* name, int channel) {
+    return std::string("QYRZTKEmu") + name + std::to_string(channel);
+}
 
 // No value of the file can be told from a missing key by the integer read;
 // this one is taken to mean missing.
@@ -50,7 +52,8 @@ int NearestWholeVolt(long long millivolts) {
 }
 
 void WholeVoltsStepped(int channel, int volts) {
-    if (ReadSetting(MilliVoltsKey(channel), kMissing) != kMissing) WriteSetting(MilliVoltsKey(channel), volts * 1000);
+    if (ReadSetting(MilliVoltsKey(channel), kMissing) != kMissing)
+        WriteSetting(MilliVoltsKey(channel), volts * 1000);
 }
 
 bool ThresholdSet(int channel, long long millivolts) {
@@ -64,7 +67,8 @@ ChannelSettings ReadChannelSettings(int channel, const ChannelRule& rule) {
     s.mode = ReadSetting(ModeKey(channel), kLevel);
     const int millivolts = ReadSetting(MilliVoltsKey(channel), kMissing);
     const bool wholeVoltsKept = ReadSetting(VoltsKey(channel), kMissing) != kMissing;
-    const bool fine = millivolts != kMissing && (!wholeVoltsKept || NearestWholeVolt(millivolts) == rule.volts);
+    const bool fine =
+        millivolts != kMissing && (!wholeVoltsKept || NearestWholeVolt(millivolts) == rule.volts);
     s.thresholdMv = fine ? millivolts : static_cast<long long>(rule.volts) * 1000;
     s.bandMv = std::max(ReadSetting(HysteresisKey(channel), 0), 0);
     s.debounce = std::max(ReadSetting(DebounceKey(channel), 1), 1);

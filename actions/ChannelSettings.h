@@ -30,8 +30,8 @@ struct ChannelSettings {
     int mode = kLevel;  // anything but 1 and 2 is level, the rule's own behaviour
     int direction = 0;  // as the rule: 0 above, anything else below
     long long thresholdMv = 0;
-    int bandMv = 0;     // 0 or more
-    int debounce = 1;   // 1 or more
+    int bandMv = 0;      // 0 or more
+    int debounce = 1;    // 1 or more
     std::string script;  // empty: the rule's key code as one character
     std::string releaseScript;
     std::string targetTitle, targetClass;

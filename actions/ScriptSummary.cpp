@@ -1,8 +1,8 @@
 #include "actions/ScriptSummary.h"
 
 #include "actions/ChannelActions.h"
-#include "platform/Keyboard.h"
 #include "platform/Cp1252.h"
+#include "platform/Keyboard.h"
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -38,7 +38,8 @@ std::string EventText(const KeyEvent& e) {
 std::string KeyName(BYTE vk) {
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return std::string(1, static_cast<char>(vk));
     if (vk >= VK_F1 && vk < VK_F1 + 24) return std::string("F").append(std::to_string(vk - VK_F1 + 1));
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return std::string("Num").append(std::to_string(vk - VK_NUMPAD0));
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return std::string("Num").append(std::to_string(vk - VK_NUMPAD0));
     switch (vk) {
         case VK_SHIFT: return "Shift";
         case VK_CONTROL: return "Ctrl";
@@ -83,7 +84,8 @@ namespace {
 std::optional<std::string> CharacterName(int keyCode) {
     const auto c = static_cast<unsigned char>(keyCode & 0xFF);
     if (c == ' ') return "Space";
-    if ((c > ' ' && c < 0x7F) || (c > 0xA0 && c != 0xAD) || (c >= 0x80 && c < 0xA0 && platform::cp1252CodePoint(c)))
+    if ((c > ' ' && c < 0x7F) || (c > 0xA0 && c != 0xAD) ||
+        (c >= 0x80 && c < 0xA0 && platform::cp1252CodePoint(c)))
         return std::string(1, static_cast<char>(c));
     return std::nullopt;  // a control character: its keys say more
 }
@@ -107,7 +109,8 @@ std::string CompactText(const std::vector<KeyEvent>& events) {
         }
     }
     std::string line;
-    for (std::size_t i = 0; i < parts.size() && i < kShownEvents; ++i) line.append(i ? ", " : "").append(parts[i]);
+    for (std::size_t i = 0; i < parts.size() && i < kShownEvents; ++i)
+        line.append(i ? ", " : "").append(parts[i]);
     if (parts.size() > kShownEvents) line += ", ...";
     return line;
 }
@@ -150,7 +153,8 @@ std::string ScriptSummary(int mode, const std::string& script, int keyCode) {
     const std::vector<KeyEvent> events = CompileScript(action);
     if (events.empty()) return "Types nothing";
     if (script.empty())
-        if (const std::optional<std::string> name = CharacterName(keyCode)) return "Plays the rule's key: " + *name;
+        if (const std::optional<std::string> name = CharacterName(keyCode))
+            return "Plays the rule's key: " + *name;
     std::string line = std::string("Plays ").append(whose);
     for (std::size_t i = 0; i < events.size() && i < kShownEvents; ++i)
         line += (i ? ", " : "") + EventText(events[i]);

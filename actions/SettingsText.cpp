@@ -23,7 +23,10 @@ std::optional<char32_t> DecodeAt(std::string_view s, std::size_t i, std::size_t&
         length = 1;
         return b0;
     }
-    std::size_t n = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+    std::size_t n = b0 >= 0xC2 && b0 <= 0xDF   ? 2
+                    : b0 >= 0xE0 && b0 <= 0xEF ? 3
+                    : b0 >= 0xF0 && b0 <= 0xF4 ? 4
+                                               : 0;
     if (n == 0 || i + n > s.size()) return std::nullopt;
     char32_t c = b0 & (0x7F >> n);
     for (std::size_t k = 1; k < n; ++k) {

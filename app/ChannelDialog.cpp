@@ -35,8 +35,9 @@ std::string ProfileValue(const std::string& text) {
 
 bool WriteText(const std::string& key, const std::string& text) {
     // Cleared is none: the key goes.
-    return AfxGetApp()->WriteProfileString(kSettingsSection, key.c_str(),
-                                           text.empty() ? nullptr : ProfileValue(actions::TextForFile(text)).c_str());
+    return AfxGetApp()->WriteProfileString(
+        kSettingsSection, key.c_str(),
+        text.empty() ? nullptr : ProfileValue(actions::TextForFile(text)).c_str());
 }
 
 }  // namespace
@@ -87,8 +88,9 @@ BOOL CChannelDialog::OnInitDialog() {
     m_strCompiled = actions::ScriptSummary(m_nMode, m_strScript, m_nKeyCode);
     // The box cannot show what the key engine cannot type: the line names it.
     std::string dropped;
-    actions::TextFromFile(AfxGetApp()->GetProfileString(kSettingsSection, actions::ScriptKey(m_nChannel).c_str(), ""),
-                          &dropped);
+    actions::TextFromFile(
+        AfxGetApp()->GetProfileString(kSettingsSection, actions::ScriptKey(m_nChannel).c_str(), ""),
+        &dropped);
     if (!dropped.empty()) m_strCompiled = "Not in Windows-1252, left out: " + dropped + "; " + m_strCompiled;
     m_initial = Shown();
     UpdateData(FALSE);
@@ -161,6 +163,7 @@ void CChannelDialog::OnOK() {
     if (now.title != m_initial.title) keep(WriteText(actions::TargetTitleKey(n), now.title));
     if (now.className != m_initial.className) keep(WriteText(actions::TargetClassKey(n), now.className));
     // Stays open, so what was typed is not lost: OK again writes it all once the file takes it.
-    if (!saved) return ShowLine("Not saved: the settings file cannot be written; OK tries again, Cancel leaves it");
+    if (!saved)
+        return ShowLine("Not saved: the settings file cannot be written; OK tries again, Cancel leaves it");
     CDialog::OnOK();
 }

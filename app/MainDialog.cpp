@@ -3,8 +3,8 @@
 #include "acquisition/FastLink.h"
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
-#include "app/FirstStart.h"
 #include "app/FastLinkMenu.h"
+#include "app/FirstStart.h"
 #include "app/KeyText.h"
 #include "app/ModuleWait.h"
 #include "app/RecordMenu.h"
@@ -30,7 +30,8 @@ CMainDialog::~CMainDialog() = default;
 void CMainDialog::ChooseForRun(app::RunChoices choices) {
     m_fastLink.SetForRun(choices.fastLink);
     m_moduleWait.SetForRun(choices.waitForModule);
-    if (!choices.settingsProblem.empty()) m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
+    if (!choices.settingsProblem.empty())
+        m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
     if (choices.firstStart) m_status.Set(app::StatusLine::Topic::Setup, app::kFirstStartText);
     if (choices.recording) m_recording.Continue(std::move(*choices.recording));
 }
@@ -116,8 +117,10 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
     } else if (OnFastLinkCommand(m_fastLink, GetSystemMenu(FALSE), nID)) {
         // A rate above the fixed wait's range changes its period with the link:
         // a running poll takes it now, not from the next Run or arrow.
-        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate) SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
-    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) && !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
+        if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate)
+            SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
+    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
+               !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
         Default();
     }
 }

@@ -16,7 +16,8 @@ namespace {
 bool OpenAgain(CMainDialog& dlg) {
     dlg.CloseDevice();
     if (dlg.OpenDevice() != 0) return false;
-    dlg.SetTimer(POLL_TIMER_ID, PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate), dlg.m_fastLink.MaxPollRate()));
+    dlg.SetTimer(POLL_TIMER_ID,
+                 PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate), dlg.m_fastLink.MaxPollRate()));
     return true;
 }
 
@@ -39,8 +40,10 @@ ModuleWait::~ModuleWait() {
 
 void ModuleWait::Say(const char* text) {
     // Done waiting, the line goes back to what the module status knows.
-    if (*text == '\0') moduleStatus_.Refresh();
-    else line_.Set(app::StatusLine::Topic::Module, text);
+    if (*text == '\0')
+        moduleStatus_.Refresh();
+    else
+        line_.Set(app::StatusLine::Topic::Module, text);
     said_ = *text != '\0';
 }
 

@@ -10,7 +10,7 @@ class CMainDialog;
 namespace app {
 class ModuleStatus;
 class StatusLine;
-}
+}  // namespace app
 
 inline constexpr const char* kKeyWaitForModule = "QYRZTKEmuWaitForModule";
 inline constexpr UINT_PTR WAIT_TIMER_ID = 101;
@@ -23,7 +23,8 @@ class ModuleWait {
 public:
     // Says it waits on `line`, which goes back to what the module status
     // knows when the waiting ends.
-    ModuleWait(app::ModuleStatus& moduleStatus, app::StatusLine& line) : moduleStatus_(moduleStatus), line_(line) {}
+    ModuleWait(app::ModuleStatus& moduleStatus, app::StatusLine& line)
+        : moduleStatus_(moduleStatus), line_(line) {}
     ~ModuleWait();
     ModuleWait(const ModuleWait&) = delete;
     ModuleWait& operator=(const ModuleWait&) = delete;

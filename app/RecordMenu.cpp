@@ -25,7 +25,8 @@ void AppendRecordItems(app::Recording& recording, CMenu* pSysMenu) {
     recording.OnEnded([&recording, pSysMenu] { ShowState(recording, pSysMenu); });
 }
 
-bool OnRecordCommand(app::Recording& recording, app::StatusLine& line, CWnd* pOwner, CMenu* pSysMenu, UINT nID) {
+bool OnRecordCommand(app::Recording& recording, app::StatusLine& line, CWnd* pOwner, CMenu* pSysMenu,
+                     UINT nID) {
     switch (nID & 0xFFF0) {
         case IDM_RECORD: {
             CFileDialog chooser(FALSE, "csv", "telvanor.csv", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,

@@ -20,4 +20,5 @@ inline constexpr unsigned IDM_STOP_RECORDING = 0x0040;
 void AppendRecordItems(app::Recording& recording, CMenu* pSysMenu);
 // True when nID was one of the items; a file that cannot be recorded to is
 // said on `line`.
-bool OnRecordCommand(app::Recording& recording, app::StatusLine& line, CWnd* pOwner, CMenu* pSysMenu, UINT nID);
+bool OnRecordCommand(app::Recording& recording, app::StatusLine& line, CWnd* pOwner, CMenu* pSysMenu,
+                     UINT nID);

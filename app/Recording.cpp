@@ -81,7 +81,8 @@ std::FILE* OpenForRecording(const std::string& path, bool& replaced, std::string
     const auto status = std::filesystem::status(path, ec);
     replaced = std::filesystem::is_regular_file(status);
     if (std::filesystem::exists(status) && !replaced) {
-        why = std::filesystem::is_directory(status) ? "it is a folder, not a regular file" : "it is not a regular file";
+        why = std::filesystem::is_directory(status) ? "it is a folder, not a regular file"
+                                                    : "it is not a regular file";
         return nullptr;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -122,7 +123,8 @@ bool CreateRecordingFile(const std::string& path, RecordingFile& made, std::stri
     // Binary: the same bytes on every system, which replay reads either way.
     std::string why;
     made.file.reset(OpenForRecording(made.path, made.replaced, why));
-    if (made.file && (std::fputs(Recording::kHeader, made.file.get()) < 0 || std::fflush(made.file.get()) != 0))
+    if (made.file &&
+        (std::fputs(Recording::kHeader, made.file.get()) < 0 || std::fflush(made.file.get()) != 0))
         why = Reason(errno);
     if (!why.empty()) {
         error = "cannot record to " + made.path + ": " + why;
@@ -146,7 +148,8 @@ void Recording::Continue(RecordingFile made) {
     file_ = made.file.release();
     path_ = made.path;
     listenId_ = feed_.Listen([this](const actions::Reading& r) { Write(r); });
-    line_.Set(StatusLine::Topic::Recording, "Recording to " + std::filesystem::path(path_).filename().string());
+    line_.Set(StatusLine::Topic::Recording,
+              "Recording to " + std::filesystem::path(path_).filename().string());
 }
 
 void Recording::Stop() {

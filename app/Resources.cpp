@@ -10,7 +10,7 @@ namespace {
 constexpr DWORD kReadingBox = 0x50010880;  // read-only, auto-scroll, tab stop, no border
 constexpr DWORD kTypingBox = 0x50810080;   // editable, auto-scroll, tab stop, border
 constexpr DWORD kLabel = 0x50020000;
-constexpr DWORD kStatusLine = 0x50020080;  // a label that shows '&' as it is, wrapped to two lines
+constexpr DWORD kStatusLine = 0x50020080;   // a label that shows '&' as it is, wrapped to two lines
 constexpr DWORD kCustomStyle = 0x50000000;  // no tab stop: the old tab order stays
 constexpr const char* kCustom = platform::kCustomControlClass;
 

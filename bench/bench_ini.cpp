@@ -158,8 +158,9 @@ void BM_LargeFile_TickRuleReads(benchmark::State& state) {
     const char* path = Large().path.c_str();
     TickReads(profile, path);
     for (auto _ : state) TickReads(profile, path);
-    state.counters["per_read"] = benchmark::Counter(24 * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_read"] =
+        benchmark::Counter(24 * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_LargeFile_TickRuleReads)->Unit(benchmark::kMicrosecond);
 

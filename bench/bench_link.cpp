@@ -158,8 +158,8 @@ void run(const char* name, bool fast, int chipMs, int readings, const std::files
     if (ms.empty())
         std::printf("%-34s no reading typed a key (%d readings)\n", name, readings);
     else
-        std::printf("%-34s reply to key: median %6.2f ms, p99 %6.2f ms; readings without a key %d of %d\n", name,
-                    percentile(ms, 0.5), percentile(ms, 0.99), missed, readings);
+        std::printf("%-34s reply to key: median %6.2f ms, p99 %6.2f ms; readings without a key %d of %d\n",
+                    name, percentile(ms, 0.5), percentile(ms, 0.99), missed, readings);
     std::printf("%-34s CPU %.0f us per reading (%.1f s of wall time)\n", "", cpu * 1e6 / readings, wall);
     std::fflush(stdout);
 }
@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_link [READINGS]\n");
         return 2;
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-bench-link-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("telvanor-bench-link-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::printf("link over a pseudo-terminal with an FT232's timing, %d readings each\n", readings);
     run("fixed wait, chip timer 16 ms", false, 16, readings, dir);

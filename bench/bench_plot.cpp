@@ -103,15 +103,17 @@ int main(int argc, char** argv) {
         const double c2 = CpuUs();
         points = list.points.size();
         if (frame < 20) continue;  // warm-up
-        const auto us = [](auto a, auto b) { return std::chrono::duration<double, std::micro>(b - a).count(); };
+        const auto us = [](auto a, auto b) {
+            return std::chrono::duration<double, std::micro>(b - a).count();
+        };
         primitives.push_back(us(t0, t1));
         painting.push_back(us(t1, t2));
         total.push_back(us(t0, t2));
         cpu.push_back(c2 - c0);
     }
     const Figures p = Of(primitives), q = Of(painting), t = Of(total), c = Of(cpu);
-    std::printf("plot %dx%d px, 60 s window, %zu readings x 8 channels -> %zu polyline points\n", width, height,
-                std::min<std::size_t>(model.ring().size(), 6001), points);
+    std::printf("plot %dx%d px, 60 s window, %zu readings x 8 channels -> %zu polyline points\n", width,
+                height, std::min<std::size_t>(model.ring().size(), 6001), points);
     std::printf("  primitives  median %7.1f us  p99 %7.1f us\n", p.median, p.p99);
     std::printf("  QPainter    median %7.1f us  p99 %7.1f us\n", q.median, q.p99);
     std::printf("  a frame     median %7.1f us  p99 %7.1f us  (wall clock)\n", t.median, t.p99);

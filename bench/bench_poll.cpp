@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
             for (unsigned long spin = 0;; ++spin) asm volatile("" : "+r"(spin));
         _exit(0);
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("telvanor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "Telvanor.INI";
     {

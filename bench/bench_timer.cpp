@@ -68,9 +68,10 @@ std::string Heading(std::size_t n, const std::string&) {
     const char* (*wineVersion)() = reinterpret_cast<const char* (*)()>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
     char line[256];
-    std::snprintf(line, sizeof line, "win32 host (SetTimer), rate %d (%u ms), %zu periods, on %s", kRate,
-                  PollPeriodMs(kRate), n,
-                  wineVersion ? (std::string("Wine ") + wineVersion() + " on Linux, not Windows").c_str() : "Windows");
+    std::snprintf(
+        line, sizeof line, "win32 host (SetTimer), rate %d (%u ms), %zu periods, on %s", kRate,
+        PollPeriodMs(kRate), n,
+        wineVersion ? (std::string("Wine ") + wineVersion() + " on Linux, not Windows").c_str() : "Windows");
     return line;
 }
 #else
@@ -87,8 +88,9 @@ std::string Before() {
 
 std::string Heading(std::size_t n, const std::string& load) {
     char line[256];
-    std::snprintf(line, sizeof line, "headless host, real clock, rate %d (%u ms), %zu periods (load average: %s)",
-                  kRate, PollPeriodMs(kRate), n, load.c_str());
+    std::snprintf(line, sizeof line,
+                  "headless host, real clock, rate %d (%u ms), %zu periods (load average: %s)", kRate,
+                  PollPeriodMs(kRate), n, load.c_str());
     return line;
 }
 #endif

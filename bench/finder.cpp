@@ -54,7 +54,8 @@ public:
         if (xvfb_ == 0) {
             dup2(out[1], 1);
             close(out[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);

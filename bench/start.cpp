@@ -91,7 +91,8 @@ public:
         r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
         r.maxRssKb = usage.ru_maxrss;
         r.cpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) / 1e3;
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+                  1e3;
         r.status = status;
         pid_ = -1;
         return r;
@@ -127,8 +128,9 @@ void printRow(const char* what, const Figures& f, double goalMs, double goalMb) 
     const double mb = static_cast<double>(f.maxRssKb) / 1024.0;
     std::printf("  %-26s median %6.2f ms, best %5.2f ms, cpu %5.2f ms, peak memory %4.1f MB", what,
                 median(f.ms), *std::min_element(f.ms.begin(), f.ms.end()), median(f.cpuMs), mb);
-    if (goalMs > 0) std::printf("   goals: < %.0f ms %s, < %.0f MB %s", goalMs, median(f.ms) < goalMs ? "met" : "MISSED",
-                                goalMb, mb < goalMb ? "met" : "MISSED");
+    if (goalMs > 0)
+        std::printf("   goals: < %.0f ms %s, < %.0f MB %s", goalMs, median(f.ms) < goalMs ? "met" : "MISSED",
+                    goalMb, mb < goalMb ? "met" : "MISSED");
     if (f.failures) std::printf("   (%d runs failed)", f.failures);
     std::printf("\n");
 }
@@ -162,9 +164,10 @@ bool oneKey() {
             c.f.cpuMs.push_back(r.cpuMs);
             c.f.maxRssKb = std::max(c.f.maxRssKb, r.maxRssKb);
         }
-    std::printf("one key into the X server (55 runs each, spawn to exit; medians; a busy machine shows in\n"
-                "the wall time first, the cpu time hardly; cpu counts the children waited for, the key\n"
-                "guard too):\n");
+    std::printf(
+        "one key into the X server (55 runs each, spawn to exit; medians; a busy machine shows in\n"
+        "the wall time first, the cpu time hardly; cpu counts the children waited for, the key\n"
+        "guard too):\n");
     for (const auto& c : cases) printRow(c.label, c.f, c.goalMs, c.goalMb);
     const Figures& ours = cases.front().f;
     if (cases.size() == 1) {
@@ -174,8 +177,9 @@ bool oneKey() {
     const Figures& theirs = cases.back().f;
     if (ours.ms.empty() || theirs.ms.empty()) return ours.failures == 0;
     const double wall = median(ours.ms) / median(theirs.ms), cpu = median(ours.cpuMs) / median(theirs.cpuMs);
-    std::printf("  beside xdotool key --delay 0 a: wall %.2fx (goal <= 0.80x %s), cpu %.2fx (goal <= 1.00x %s)\n",
-                wall, wall <= 0.8 ? "met" : "MISSED", cpu, cpu <= 1.0 ? "met" : "MISSED");
+    std::printf(
+        "  beside xdotool key --delay 0 a: wall %.2fx (goal <= 0.80x %s), cpu %.2fx (goal <= 1.00x %s)\n",
+        wall, wall <= 0.8 ? "met" : "MISSED", cpu, cpu <= 1.0 ? "met" : "MISSED");
     return ours.failures == 0;
 }
 
@@ -192,7 +196,8 @@ void headless(const std::filesystem::path& dir) {
         const Run r = child.finish();
         const double mb = static_cast<double>(r.maxRssKb) / 1024.0;
         std::printf("  telvanor --ui=%-8s peak memory %5.1f MB   goal: < 6 MB %s%s\n", ui, mb,
-                    mb < 6 ? "met" : "MISSED", WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "  (it failed)");
+                    mb < 6 ? "met" : "MISSED",
+                    WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0 ? "" : "  (it failed)");
     }
 }
 
@@ -217,8 +222,8 @@ std::optional<double> windowViewable(Display* dpy, const std::filesystem::path& 
     Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, True);
-    Spawned child({program("telvanor"), "--ui=qt", "--device=sim", "--keys=print",
-                   "--settings=" + settings.string()});
+    Spawned child(
+        {program("telvanor"), "--ui=qt", "--device=sim", "--keys=print", "--settings=" + settings.string()});
     std::vector<Window> created;
     std::optional<double> ms;
     const auto deadline = child.start() + 5s;
@@ -296,7 +301,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("DISPLAY", server.display().c_str(), 1);
-    const auto dir = std::filesystem::temp_directory_path() / ("telvanor-bench-start-" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("telvanor-bench-start-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     // Qt warns on every start without one.
     if (!std::getenv("XDG_RUNTIME_DIR")) {

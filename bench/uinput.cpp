@@ -32,8 +32,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using bench::eventNs;
 using bench::EvdevReader;
+using bench::eventNs;
 using bench::nowNs;
 
 void report(const char* what, std::vector<double> v, const char* unit) {

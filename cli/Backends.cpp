@@ -48,19 +48,21 @@ std::unique_ptr<Ui> CreateWindowUi(const BackendArgs& args, std::string& why) {
 
 template <const Backend<platform::DialogHost>& host>
 const Backend<Ui>* WindowUi() {
-    static const Backend<Ui> record = {host.name, host.argument, host.argumentName, host.automatic,
-                                       host.autoNote, &CreateWindowUi<host>};
+    static const Backend<Ui> record = {host.name,      host.argument, host.argumentName,
+                                       host.automatic, host.autoNote, &CreateWindowUi<host>};
     return &record;
 }
 
 #ifdef _WIN32
 
 const std::vector<Backend<platform::Keyboard>>& Keyboards() {
-    static const auto list = Built<platform::Keyboard>({&win32::kKeyboardBackend, &sim::kPrintKeyboardBackend});
+    static const auto list =
+        Built<platform::Keyboard>({&win32::kKeyboardBackend, &sim::kPrintKeyboardBackend});
     return list;
 }
 const std::vector<Backend<platform::Desktop>>& Desktops() {
-    static const auto list = Built<platform::Desktop>({&win32::kDesktopBackend, &platform::kNoDesktopBackend});
+    static const auto list =
+        Built<platform::Desktop>({&win32::kDesktopBackend, &platform::kNoDesktopBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY
@@ -90,9 +92,9 @@ const std::vector<Backend<platform::Desktop>>& Desktops() {
 }
 #ifndef TELVANOR_KEYS_ONLY
 const std::vector<Backend<platform::DeviceDriver>>& Devices() {
-    static const auto list = Built<platform::DeviceDriver>({&sim::kSimModuleBackend, &sim::kReplayModuleBackend,
-                                                            &platform::tty::kDeviceBackend,
-                                                            &platform::ftdi::kDeviceBackend});
+    static const auto list =
+        Built<platform::DeviceDriver>({&sim::kSimModuleBackend, &sim::kReplayModuleBackend,
+                                       &platform::tty::kDeviceBackend, &platform::ftdi::kDeviceBackend});
     return list;
 }
 const std::vector<Backend<Ui>>& Uis() {

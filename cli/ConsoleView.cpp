@@ -46,7 +46,7 @@ std::vector<std::string> ConsoleScreen(const std::array<ChannelLook, 8>* looks, 
     std::vector<std::string> lines;
     // The last values stay off the screen while none come: they are not the module's now.
     if (quiet) looks = nullptr;
-    lines.push_back(looks    ? "Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)"
+    lines.push_back(looks   ? "Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)"
                     : quiet ? "Telvanor  no reading  (Ctrl+C ends)"
                             : "Telvanor  waiting for the first reading  (Ctrl+C ends)");
     lines.push_back(status.empty() ? std::string() : "  " + status);
@@ -205,7 +205,8 @@ public:
             if (cells == shown_[row]) continue;
             DWORD written = 0;
             WriteConsoleOutputCharacterA(console_, cells.data(), static_cast<DWORD>(width),
-                                         COORD{window_.Left, static_cast<SHORT>(window_.Top + row)}, &written);
+                                         COORD{window_.Left, static_cast<SHORT>(window_.Top + row)},
+                                         &written);
             shown_[row] = std::move(cells);
         }
     }
@@ -290,7 +291,8 @@ std::unique_ptr<Terminal> MakeTerminal(std::FILE* out) {
 #endif
 }
 
-std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed, const app::StatusLine& line) {
+std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed,
+                                       const app::StatusLine& line) {
     auto view = std::make_unique<ConsoleView>(MakeTerminal(out), feed, line);
     if (!view->Begin()) return nullptr;
     return view;

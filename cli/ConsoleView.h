@@ -51,7 +51,8 @@ public:
 std::unique_ptr<Terminal> MakeTerminal(std::FILE* out);
 
 // The console's view on `out`, taken over; null when it is no terminal.
-std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed, const app::StatusLine& line);
+std::unique_ptr<LiveView> MakeLiveView(std::FILE* out, actions::ReadingFeed& feed,
+                                       const app::StatusLine& line);
 
 class ConsoleView : public LiveView {
 public:

@@ -154,7 +154,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             options.*v.field = value;
         }
-        for (auto [option, field] : {std::pair{"--settings", &Options::settings}, std::pair{"--record", &Options::record}}) {
+        for (auto [option, field] :
+             {std::pair{"--settings", &Options::settings}, std::pair{"--record", &Options::record}}) {
             if (name != option) continue;
             known = true;
             if (value.empty()) {

@@ -8,9 +8,8 @@
 #include <exception>
 #include <type_traits>
 
-extern "C" __attribute__((visibility("default"))) platform::DialogHost* telvanor_create_host(int abi, int chosen,
-                                                                                          char* why,
-                                                                                          std::size_t whySize) {
+extern "C" __attribute__((visibility("default"))) platform::DialogHost* telvanor_create_host(
+    int abi, int chosen, char* why, std::size_t whySize) {
     static_assert(std::is_same_v<decltype(&telvanor_create_host), TelvanorCreateHost>);
     std::string reason;
     platform::DialogHost* host = nullptr;
@@ -19,7 +18,8 @@ extern "C" __attribute__((visibility("default"))) platform::DialogHost* telvanor
     } else {
         try {
             host = qt::createQtHost(reason).release();
-            if (!host && chosen) reason += "; run it inside a desktop session, or use --ui=console or --ui=none";
+            if (!host && chosen)
+                reason += "; run it inside a desktop session, or use --ui=console or --ui=none";
         } catch (const std::exception& e) {
             reason = std::string("the window could not be made: ") + e.what();
         }

@@ -84,8 +84,9 @@ SendRequest ParseSendOptions(int argc, const char* const* argv, SendOptions& opt
         return SendRequest::Refused;
     }
 
-    for (auto [text, what] : {std::pair{&options.script, "the script"}, std::pair{&options.title, "--target-title"},
-                              std::pair{&options.className, "--target-class"}}) {
+    for (auto [text, what] :
+         {std::pair{&options.script, "the script"}, std::pair{&options.title, "--target-title"},
+          std::pair{&options.className, "--target-class"}}) {
         if (!*text) continue;
         Cp1252Text converted = Utf8ToCp1252(**text);
         if (!converted.ok) {

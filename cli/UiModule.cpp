@@ -91,7 +91,8 @@ std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platf
         // Never unloaded: its objects live as long as the process.
         module = Open(path, error);
         if (!module) {
-            why = "cannot load " + path.string() + ": " + error + "; reinstall telvanor, or use --ui=console or --ui=none";
+            why = "cannot load " + path.string() + ": " + error +
+                  "; reinstall telvanor, or use --ui=console or --ui=none";
             platform::report(why);
             return nullptr;
         }
@@ -110,7 +111,8 @@ std::unique_ptr<platform::DialogHost> LoadUiModule(const char* name, const platf
         return nullptr;
     }
     char reason[512] = {};
-    std::unique_ptr<platform::DialogHost> host(create(TELVANOR_UI_MODULE_ABI, args.chosen ? 1 : 0, reason, sizeof reason));
+    std::unique_ptr<platform::DialogHost> host(
+        create(TELVANOR_UI_MODULE_ABI, args.chosen ? 1 : 0, reason, sizeof reason));
     if (!host) why = reason;
     return host;
 }
@@ -153,7 +155,8 @@ std::unique_ptr<platform::DialogHost> CreateQtHost(const platform::BackendArgs& 
 
 }  // namespace
 
-const platform::Backend<platform::DialogHost> kQtHostBackend = {.name = "qt", .automatic = true, .create = &CreateQtHost};
+const platform::Backend<platform::DialogHost> kQtHostBackend = {
+    .name = "qt", .automatic = true, .create = &CreateQtHost};
 #endif
 
 }  // namespace cli

@@ -73,11 +73,13 @@ Cp1252Text Utf8ToCp1252(std::string_view text) {
         const auto b = static_cast<unsigned char>(text[i]);
         const int n = SequenceLength(b);
         if (n == 0)
-            return Fail(i, IsContinuation(b) ? "a continuation byte without a lead byte" : "a byte UTF-8 never uses",
-                        true);
+            return Fail(
+                i, IsContinuation(b) ? "a continuation byte without a lead byte" : "a byte UTF-8 never uses",
+                true);
         if (ContinuationsAt(text, i, n - 1) != n - 1) return Fail(i, "an incomplete sequence", true);
         char32_t c = n == 1 ? b : (b & (0x7F >> n));
-        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        for (int k = 1; k < n; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
         if (c < kSmallest[n]) return Fail(i, "an overlong form", true);
         if (c > 0x10FFFF) return Fail(i, "a code point beyond U+10FFFF", true);
         if (c >= 0xD800 && c <= 0xDFFF) return Fail(i, "a surrogate", true);
@@ -123,11 +125,19 @@ std::string PrintableText(std::string_view text) {
             continue;
         }
         // The length of a well-formed UTF-8 sequence starting here, 0 if none.
-        std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        std::size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                        : c >= 0xE0 && c <= 0xEF ? 3
+                        : c >= 0xF0 && c <= 0xF4 ? 4
+                                                 : 0;
         if (n && i + n <= text.size()) {
             const auto c1 = static_cast<unsigned char>(text[i + 1]);
-            bool ok = (c == 0xE0 ? c1 >= 0xA0 : c == 0xED ? c1 <= 0x9F : c == 0xF0 ? c1 >= 0x90 : c == 0xF4 ? c1 <= 0x8F : true);
-            for (std::size_t k = 1; k < n; ++k) ok = ok && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+            bool ok = (c == 0xE0   ? c1 >= 0xA0
+                       : c == 0xED ? c1 <= 0x9F
+                       : c == 0xF0 ? c1 >= 0x90
+                       : c == 0xF4 ? c1 <= 0x8F
+                                   : true);
+            for (std::size_t k = 1; k < n; ++k)
+                ok = ok && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
             if (ok && !(c == 0xC2 && c1 < 0xA0)) {  // U+0080..U+009F are the C1 controls
                 out.append(text.substr(i, n));
                 i += n;

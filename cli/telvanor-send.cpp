@@ -4,14 +4,13 @@
 // Each option calls the one setter it names; an option not given leaves its
 // setter uncalled, so the engine's defaults stand. The script and the target
 // texts become the Windows-1252 text the engine works in (cli/Utf8.h).
+#include "app/Resources.h"
 #include "cli/Backends.h"
 #include "cli/SendOptions.h"
 #include "cli/Signals.h"
 #include "cli/Utf8.h"
-#include "app/Resources.h"
 #include "keys/KeySequence.h"
 #include "keys/ScriptCheck.h"
-#include "platform/Cp1252.h"
 #include "platform/Clock.h"
 #include "platform/NoDesktop.h"
 #include "platform/Report.h"
@@ -40,22 +39,23 @@ namespace {
 
 #ifdef _WIN32
 #define KEYS_CHOICES "auto|win32|print"
-#define KEYS_HELP                                                                      \
+#define KEYS_HELP                                                                        \
     "  --keys=WHICH          how keys are typed: auto or win32 (the system's keyboard\n" \
-    "                        input), or print (write each key event and pause to\n"    \
+    "                        input), or print (write each key event and pause to\n"      \
     "                        standard output)\n"
 #define SEE_ALSO "See the README for the details.\n"
 #else
 #define KEYS_CHOICES "auto|x11|uinput|print"
-#define KEYS_HELP                                                                      \
+#define KEYS_HELP                                                                       \
     "  --keys=WHICH          how keys are typed: auto (uinput on Wayland, x11 on X),\n" \
-    "                        x11, uinput (the kernel's virtual keyboard), or print\n"  \
+    "                        x11, uinput (the kernel's virtual keyboard), or print\n"   \
     "                        (write each key event and pause to standard output)\n"
 #define SEE_ALSO "See telvanor-send(1) for the details.\n"
 #endif
 
 constexpr const char* kUsage =
-    "Usage: telvanor-send [--keys=" KEYS_CHOICES "] [--key-delay=MS]\n"
+    "Usage: telvanor-send [--keys=" KEYS_CHOICES
+    "] [--key-delay=MS]\n"
     "                     [--target-title=T] [--target-class=C] [--exact] [--case-sensitive]\n"
     "                     [--auto-activate=SECONDS] [--strict] [--dump] [--] SCRIPT\n"
     "       telvanor-send -h | --help | --version\n";
@@ -128,7 +128,8 @@ std::string NoKeyNote(const std::string& backend, unsigned char c) {
 
 // Says on standard error what the engine will leave out or read otherwise;
 // false when there is something and `strict` makes it an error.
-bool Checked(const std::string& script, platform::Keyboard& keyboard, const std::string& backend, bool strict) {
+bool Checked(const std::string& script, platform::Keyboard& keyboard, const std::string& backend,
+             bool strict) {
     const auto findings = keys::CheckScript(script, keyboard);
     for (const keys::ScriptFinding& f : findings) {
         std::string message = f.message;
@@ -169,7 +170,6 @@ void Dump(const std::vector<KeyEvent>& events) {
                         static_cast<unsigned>(e.scanCode & 0xFF));
     }
 }
-
 
 // Ends the run at a signal between two strokes or inside a pause, after the
 // backend has released every key it holds.
@@ -253,9 +253,9 @@ int main(int argc, char** argv) {
         case cli::SendRequest::Run: break;
     }
     std::string& keys = options.keys;
-    const std::optional<int> &keyDelay = options.keyDelay, &activate = options.activate;
-    const std::optional<std::string> &title = options.title, &className = options.className,
-                                     &script = options.script;
+    const std::optional<int>&keyDelay = options.keyDelay, &activate = options.activate;
+    const std::optional<std::string>&title = options.title, &className = options.className,
+          &script = options.script;
     const bool exact = options.exact, caseSensitive = options.caseSensitive, dump = options.dump,
                strict = options.strict;
 

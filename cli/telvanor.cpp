@@ -2,11 +2,11 @@
 // settings file and runs the application as its framework would.
 #include "acquisition/DeviceLink.h"
 #include "app/EmulatorApp.h"
+#include "app/FirstStart.h"
 #include "app/MainDialog.h"
 #include "app/Recording.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
-#include "app/FirstStart.h"
 #include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "cli/Options.h"

@@ -64,7 +64,8 @@ Status Read(const std::string& path, std::string& text, Stamp& stamp, bool& sett
 
 bool Update(const std::string& path, const Edit& edit, std::string&) {
     const std::optional<std::string> current = fuzzini::FileText(path);
-    if (std::optional<std::string> next = edit(current ? &*current : nullptr)) fuzzini::SetFile(path, std::move(next));
+    if (std::optional<std::string> next = edit(current ? &*current : nullptr))
+        fuzzini::SetFile(path, std::move(next));
     return true;
 }
 

@@ -9,9 +9,9 @@
 #include "acquisition/PollCycle.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelActions.h"
+#include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
-#include "actions/ChannelSettings.h"
 #include "fuzz/MemoryIniFile.h"
 #include "keys/KeyEvent.h"
 #include "platform/Afx.h"
@@ -52,19 +52,23 @@ public:
 // again at every call, and a tick asks a dozen keys.
 class OncePerKey : public platform::Profile {
 public:
-    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* file) override {
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                               const char* file) override {
         const std::string name = std::string(key) + '\n' + std::to_string(defaultValue);
         auto it = ints_.find(name);
-        if (it == ints_.end()) it = ints_.emplace(name, real_.GetPrivateProfileIntA(section, key, defaultValue, file)).first;
+        if (it == ints_.end())
+            it = ints_.emplace(name, real_.GetPrivateProfileIntA(section, key, defaultValue, file)).first;
         return it->second;
     }
-    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* returned,
-                                   DWORD size, const char* file) override {
-        const std::string name = std::string(key) + '\n' + (defaultValue ? defaultValue : "") + '\n' + std::to_string(size);
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                   char* returned, DWORD size, const char* file) override {
+        const std::string name =
+            std::string(key) + '\n' + (defaultValue ? defaultValue : "") + '\n' + std::to_string(size);
         auto it = strings_.find(name);
         if (it == strings_.end()) {
             std::string value(size, '\0');
-            value.resize(real_.GetPrivateProfileStringA(section, key, defaultValue, value.data(), size, file));
+            value.resize(
+                real_.GetPrivateProfileStringA(section, key, defaultValue, value.data(), size, file));
             it = strings_.emplace(name, value).first;
         }
         it->second.copy(returned, size - 1);
@@ -88,7 +92,8 @@ std::size_t StrokeBound(const std::string& script) {
     for (std::size_t i = 0; i < events.size() && total <= kMaxStrokes; ++i) {
         if (events[i].kind != Repeat || events[i].count <= 1) continue;
         std::size_t block = 0;
-        for (std::size_t j = i + 1; j < events.size() && events[j].kind >= Plain && events[j].kind <= Delay; ++j)
+        for (std::size_t j = i + 1; j < events.size() && events[j].kind >= Plain && events[j].kind <= Delay;
+             ++j)
             ++block;
         total += 2 * block * static_cast<std::size_t>(events[i].count);
     }
@@ -148,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (channelActions.holding(channel) && s.mode != actions::kHold)
                     Fail("keys held outside hold mode");
             }
-            if (!channelActions.holding(channel) && Held(keyboard)) Fail("a key down that the channel does not hold");
+            if (!channelActions.holding(channel) && Held(keyboard))
+                Fail("a key down that the channel does not hold");
         }
         if (channelActions.holding(channel)) {
             clock.advance(actions::kNoReadingRelease);

@@ -83,7 +83,8 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 std::string Name(FuzzedDataProvider& in) {
-    static const char* const pool[] = {"MyQYRZTKEmuAp", "QYRZTKEmuRate", "QYRZTKEmuKey1", "s", "S", "k", " k "};
+    static const char* const pool[] = {
+        "MyQYRZTKEmuAp", "QYRZTKEmuRate", "QYRZTKEmuKey1", "s", "S", "k", " k "};
     if (in.ConsumeBool()) return pool[in.ConsumeIntegralInRange<std::size_t>(0, std::size(pool) - 1)];
     std::string s = in.ConsumeRandomLengthString(24);
     return s.substr(0, s.find('\0'));
@@ -95,8 +96,10 @@ struct Probe {
 
 // A key's value, or nothing when it is not there (two defaults tell).
 std::optional<int> Read(ini::IniProfile& profile, const Probe& p, const std::string& file) {
-    const int a = static_cast<int>(profile.GetPrivateProfileIntA(p.section.c_str(), p.key.c_str(), 1, file.c_str()));
-    const int b = static_cast<int>(profile.GetPrivateProfileIntA(p.section.c_str(), p.key.c_str(), 2, file.c_str()));
+    const int a =
+        static_cast<int>(profile.GetPrivateProfileIntA(p.section.c_str(), p.key.c_str(), 1, file.c_str()));
+    const int b =
+        static_cast<int>(profile.GetPrivateProfileIntA(p.section.c_str(), p.key.c_str(), 2, file.c_str()));
     if (a != b) return std::nullopt;
     return a;
 }
@@ -129,9 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool existed = op != 3 && Read(profile, target, file).has_value();
         const std::optional<std::string> oldText = fuzzini::FileText(file);
 
-        const BOOL ok = profile.WritePrivateProfileStringA(target.section.c_str(),
-                                                            op == 3 ? nullptr : target.key.c_str(),
-                                                            value ? value->c_str() : nullptr, file.c_str());
+        const BOOL ok =
+            profile.WritePrivateProfileStringA(target.section.c_str(), op == 3 ? nullptr : target.key.c_str(),
+                                               value ? value->c_str() : nullptr, file.c_str());
         const std::optional<std::string> newText = fuzzini::FileText(file);
         if (!ok) {
             if (newText != oldText) Fail("a refused write changed the file");
@@ -159,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             shape = OneBlockMore(now, was, 0, 0);
         }
         if (!shape) {
-            std::fprintf(stderr, "op %d [%s] %s=%s\n--- before\n%s\n--- after\n%s\n---\n", op, target.section.c_str(),
-                         target.key.c_str(), value ? value->c_str() : "(null)", oldText.value_or("").c_str(),
-                         newText.value_or("").c_str());
+            std::fprintf(stderr, "op %d [%s] %s=%s\n--- before\n%s\n--- after\n%s\n---\n", op,
+                         target.section.c_str(), target.key.c_str(), value ? value->c_str() : "(null)",
+                         oldText.value_or("").c_str(), newText.value_or("").c_str());
             Fail("lines changed beyond the one call");
         }
     }

@@ -85,7 +85,8 @@ public:
         std::vector<std::uint8_t> reply;
         switch (in_.ConsumeIntegralInRange(0, 4)) {
             case 0:  // the right answer
-                reply = presence ? std::vector<std::uint8_t>{kPresenceAnswer} : in_.ConsumeBytes<std::uint8_t>(16);
+                reply = presence ? std::vector<std::uint8_t>{kPresenceAnswer}
+                                 : in_.ConsumeBytes<std::uint8_t>(16);
                 break;
             case 1: reply = in_.ConsumeBytes<std::uint8_t>(wanted); break;
             case 2: reply = in_.ConsumeBytes<std::uint8_t>(in_.ConsumeIntegralInRange(0, 40)); break;
@@ -102,7 +103,8 @@ public:
     FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, DWORD* rx) override {
         check(handle);
         const FT_STATUS s = status();
-        *rx = s == FT_OK ? static_cast<DWORD>(visible()) : in_.ConsumeIntegral<DWORD>();  // garbage on failure
+        *rx =
+            s == FT_OK ? static_cast<DWORD>(visible()) : in_.ConsumeIntegral<DWORD>();  // garbage on failure
         return s;
     }
     FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, DWORD count, DWORD* got) override {
@@ -111,12 +113,14 @@ public:
         const FT_STATUS s = status();
         lastRead.clear();
         std::size_t n = std::min<std::size_t>(count, visible());
-        if (in_.ConsumeIntegralInRange(0, 7) == 0) n = in_.ConsumeIntegralInRange<std::size_t>(0, n);  // short read
+        if (in_.ConsumeIntegralInRange(0, 7) == 0)
+            n = in_.ConsumeIntegralInRange<std::size_t>(0, n);  // short read
         if (s != FT_OK) n = 0;
         while (lastRead.size() < n) {
             Chunk& front = queue_.front();
             const std::size_t take = std::min(n - lastRead.size(), front.bytes.size());
-            lastRead.insert(lastRead.end(), front.bytes.begin(), front.bytes.begin() + static_cast<long>(take));
+            lastRead.insert(lastRead.end(), front.bytes.begin(),
+                            front.bytes.begin() + static_cast<long>(take));
             front.bytes.erase(front.bytes.begin(), front.bytes.begin() + static_cast<long>(take));
             if (front.bytes.empty()) queue_.erase(queue_.begin());
         }
@@ -181,8 +185,8 @@ public:
         const auto it = values.find(key);
         return static_cast<UINT>(it == values.end() ? defaultValue : it->second);
     }
-    DWORD GetPrivateProfileStringA(const char*, const char*, const char* defaultValue, char* returned, DWORD size,
-                                   const char*) override {
+    DWORD GetPrivateProfileStringA(const char*, const char*, const char* defaultValue, char* returned,
+                                   DWORD size, const char*) override {
         if (!returned || size == 0) return 0;
         const std::string value = defaultValue ? defaultValue : "";
         const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
@@ -254,7 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 }
                 default:
-                    if (dlg.PingDevice() == 0 && (!module.lastReadOk || module.lastRead != std::vector<std::uint8_t>{'Q'}))
+                    if (dlg.PingDevice() == 0 &&
+                        (!module.lastReadOk || module.lastRead != std::vector<std::uint8_t>{'Q'}))
                         Fail("presence without a Q read");
                     break;
             }

@@ -49,7 +49,7 @@ std::optional<Decimal> ReadDecimal(const std::string& text) {
     }
     if (d.whole.empty() && d.fraction.empty()) return std::nullopt;
     d.whole.erase(0, d.whole.find_first_not_of('0') == std::string::npos ? d.whole.size()
-                                                                          : d.whole.find_first_not_of('0'));
+                                                                         : d.whole.find_first_not_of('0'));
     return d;
 }
 
@@ -69,8 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (d->whole.size() <= 6) {
             std::string thousandths = d->fraction.substr(0, 3);
             thousandths.resize(3, '0');
-            const long long exact = (d->whole.empty() ? 0 : std::stoll(d->whole)) * 1000 + std::stoll(thousandths);
-            if (*mv != (exact + 5) / 10 * 10) Fail("a threshold rounded otherwise than half up on the thousandths");
+            const long long exact =
+                (d->whole.empty() ? 0 : std::stoll(d->whole)) * 1000 + std::stoll(thousandths);
+            if (*mv != (exact + 5) / 10 * 10)
+                Fail("a threshold rounded otherwise than half up on the thousandths");
         } else if (*mv <= app::kMaxMilliVolts) {
             Fail("a huge threshold comes out as one the box takes");
         }

@@ -26,8 +26,7 @@ bool Parse(std::vector<std::string> args, cli::Options& options, std::string& er
 
 bool Same(const cli::Options& a, const cli::Options& b) {
     return a.device == b.device && a.keys == b.keys && a.ui == b.ui && a.settings == b.settings &&
-           a.run == b.run && a.signalClicks == b.signalClicks && a.help == b.help &&
-           a.version == b.version;
+           a.run == b.run && a.signalClicks == b.signalClicks && a.help == b.help && a.version == b.version;
 }
 
 }  // namespace
@@ -50,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.device.empty() || options.keys.empty() || options.ui.empty()) Fail("an empty choice");
     if (options.settings && options.settings->empty()) Fail("an empty settings name");
 
-    std::vector<std::string> plain = {"--device=" + options.device, "--keys=" + options.keys, "--ui=" + options.ui};
+    std::vector<std::string> plain = {"--device=" + options.device, "--keys=" + options.keys,
+                                      "--ui=" + options.ui};
     if (options.settings) plain.push_back("--settings=" + *options.settings);
     if (options.run) plain.push_back("--run");
     if (options.signalClicks) plain.push_back("--signal-clicks");

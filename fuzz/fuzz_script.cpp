@@ -39,7 +39,8 @@ std::size_t StrokeBound(const std::vector<KeyEvent>& events) {
     for (std::size_t i = 0; i < events.size() && total <= kMaxStrokes; ++i) {
         if (events[i].kind != Repeat || events[i].count <= 1) continue;
         std::size_t block = 0;
-        for (std::size_t j = i + 1; j < events.size() && events[j].kind >= Plain && events[j].kind <= Delay; ++j)
+        for (std::size_t j = i + 1; j < events.size() && events[j].kind >= Plain && events[j].kind <= Delay;
+             ++j)
             ++block;
         total += 2 * block * static_cast<std::size_t>(events[i].count);
     }
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = script.c_str();  // as the engine sees it, to the first NUL
     std::size_t last = 1;
     for (const keys::ScriptFinding& f : keys::CheckScript(text, keyboard)) {
-        if (f.position < last || f.position > text.size()) Fail("a finding beyond the script or out of order");
+        if (f.position < last || f.position > text.size())
+            Fail("a finding beyond the script or out of order");
         if (f.message.empty()) Fail("a finding that says nothing");
         last = f.position;
     }
@@ -75,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (flags & 0x01) sequence.SetKeyDelay(true, keyDelay);
         for (const KeyEvent& e : sequence.events())
             if (e.kind < Plain || e.kind > EndRepeat || e.action > Press) Fail("an event of no known kind");
-        if (StrokeBound(sequence.events()) <= kMaxStrokes && !sequence.Send()) Fail("Send stopped with no gate");
+        if (StrokeBound(sequence.events()) <= kMaxStrokes && !sequence.Send())
+            Fail("Send stopped with no gate");
     }
     std::bitset<256> held;
     for (const sim::KeyStroke& s : keyboard.strokes) held[s.vk] = !(s.flags & KEYEVENTF_KEYUP);

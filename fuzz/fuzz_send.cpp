@@ -55,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request == cli::SendRequest::Refused) {
         if (error.empty()) Fail("refused without a reason");
         for (char c : cli::PrintableText(error))  // as the usage message shows it
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fail("a reason that is not one printable line");
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                Fail("a reason that is not one printable line");
         return 0;
     }
     if (!error.empty()) Fail("accepted with an error");
     if (request != cli::SendRequest::Run) return 0;
     if (!options.script) Fail("accepted without a script");
-    if (Undefined1252(options.script) || Undefined1252(options.title) || Undefined1252(options.className)) return 0;
+    if (Undefined1252(options.script) || Undefined1252(options.title) || Undefined1252(options.className))
+        return 0;
 
     // After -- any text is the script, one that begins with '-' too.
     cli::SendOptions dashed;

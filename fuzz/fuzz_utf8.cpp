@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!r.malformed) {
             // The character at the offset is well-formed: some prefix ending after it is.
             bool wellFormed = false;
-            for (std::size_t n = 1; n <= 4 && !wellFormed; ++n) wellFormed = ValidUtf8(in.substr(0, r.offset + n));
+            for (std::size_t n = 1; n <= 4 && !wellFormed; ++n)
+                wellFormed = ValidUtf8(in.substr(0, r.offset + n));
             if (!wellFormed) Fail("a character with no place that is not well-formed");
         }
         // Everything before the offset was fine.

@@ -27,6 +27,6 @@ struct KeyEvent {
     std::uint8_t vk;
     std::uint32_t scanCode;  // only the low byte is ever sent
     KeyAction action;
-    std::int32_t kind;  // a KeyEventKind; kept as int so unknown values pass through playback
+    std::int32_t kind;   // a KeyEventKind; kept as int so unknown values pass through playback
     std::int32_t count;  // Delay: milliseconds; Repeat: passes
 };

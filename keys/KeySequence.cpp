@@ -145,9 +145,9 @@ bool CKeySequence::PlayEvent(const KeyEvent& e, bool& ctrlLock, bool& altLock, b
 bool CKeySequence::SendEvent(const KeyEvent& e, bool& ctrlLock, bool& altLock, bool& shiftLock,
                              CWindowFinder* finder) {
     if (!GateBeforeEvent(finder)) return false;
-    const bool suppressed = e.kind == Plain && e.action == Up &&
-                            ((e.vk == VK_CONTROL && ctrlLock) || (e.vk == VK_MENU && altLock) ||
-                             (e.vk == VK_SHIFT && shiftLock));
+    const bool suppressed =
+        e.kind == Plain && e.action == Up &&
+        ((e.vk == VK_CONTROL && ctrlLock) || (e.vk == VK_MENU && altLock) || (e.vk == VK_SHIFT && shiftLock));
     if (!suppressed) {
         auto& kb = platform::keyboard();
         const BYTE scan = static_cast<BYTE>(e.scanCode & 0xFF);

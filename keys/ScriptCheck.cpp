@@ -49,7 +49,8 @@ std::size_t distance(std::string_view a, std::string_view b) {
 std::string_view nearName(const std::string& name) {
     if (name.empty()) return {};
     for (char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '+'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '+'))
             return {};
     const std::string up = upper(name);
     for (std::string_view n : TokenNames())
@@ -107,7 +108,8 @@ std::int64_t valueOf(const std::string& text) {
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), 2147483648LL);
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), 2147483648LL);
     return negative ? -value : std::min<std::int64_t>(value, 2147483647LL);
 }
 
@@ -141,12 +143,14 @@ public:
         pairRepeats();
         for (const auto& [b, seen] : noKey_) {
             std::string message = at(seen.first) + describeChar(b) + " has no key in the keyboard layout";
-            if (seen.second > 1) message += " (nor at its " + std::to_string(seen.second - 1) + " later places)";
+            if (seen.second > 1)
+                message += " (nor at its " + std::to_string(seen.second - 1) + " later places)";
             message += "; it is left out, and Shift, Ctrl and Alt are pressed and released in its place";
             add(Kind::NoKey, seen.first, message);
         }
-        std::stable_sort(findings_.begin(), findings_.end(),
-                         [](const ScriptFinding& a, const ScriptFinding& b) { return a.position < b.position; });
+        std::stable_sort(
+            findings_.begin(), findings_.end(),
+            [](const ScriptFinding& a, const ScriptFinding& b) { return a.position < b.position; });
         return std::move(findings_);
     }
 
@@ -171,7 +175,8 @@ private:
             if (i >= s_.size()) {
                 if (const auto guess = nearName(name); !guess.empty())
                     add(Kind::Name, p,
-                        at(p) + "'" + excerpt(s_, p, s_.size()) + "' has no closing '>', so it is typed as text");
+                        at(p) + "'" + excerpt(s_, p, s_.size()) +
+                            "' has no closing '>', so it is typed as text");
                 return p;
             }
             if (s_[i] == ' ' || s_[i] == '>') break;
@@ -188,7 +193,8 @@ private:
             if (q >= s_.size() || close == std::string::npos) {
                 if (known)
                     add(Kind::Name, p,
-                        at(p) + "'" + excerpt(s_, p, s_.size()) + "' has no closing '>', so it is typed as text");
+                        at(p) + "'" + excerpt(s_, p, s_.size()) +
+                            "' has no closing '>', so it is typed as text");
                 else
                     unknownName(p, name, s_.size());
                 return p;
@@ -218,8 +224,8 @@ private:
                     std::string(guess) + ">)");
         else
             add(Kind::Name, p,
-                at(p) + "'" + quoted + "' is typed as text: " + name + " is no key name (<" + std::string(guess) +
-                    ">?)");
+                at(p) + "'" + quoted + "' is typed as text: " + name + " is no key name (<" +
+                    std::string(guess) + ">?)");
     }
 
     void countedToken(std::size_t p, const std::string& name, bool argument, std::size_t& q) {
@@ -247,8 +253,8 @@ private:
             q = close + 1;
             if (!plainNumber(text))
                 add(Kind::Number, p,
-                    at(p) + "<" + name + " " + excerpt(s_, p + name.size() + 2, close) + ">: not a whole number; " +
-                        what);
+                    at(p) + "<" + name + " " + excerpt(s_, p + name.size() + 2, close) +
+                        ">: not a whole number; " + what);
             else if (delay && value < 0)
                 add(Kind::Number, p, at(p) + "<DELAY " + text + ">: a pause cannot be negative; " + what);
             else if (!delay && value < 1)

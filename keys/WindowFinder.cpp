@@ -35,7 +35,8 @@ unsigned char lowerByte(unsigned char c) {
 
 std::string lowerAnsi(std::string_view s) {
     std::string out(s);
-    if (!out.empty() && platform::desktop().CharLowerBuffA(out.data(), static_cast<DWORD>(out.size()))) return out;
+    if (!out.empty() && platform::desktop().CharLowerBuffA(out.data(), static_cast<DWORD>(out.size())))
+        return out;
     for (std::size_t i = 0; i < out.size();) {
         const std::size_t n = charLength(out, i);
         if (n == 1) out[i] = static_cast<char>(lowerByte(static_cast<unsigned char>(out[i])));
@@ -126,7 +127,8 @@ BOOL CWindowFinder::EnumTopLevelProc(HWND window, LPARAM flags) {
         const int n = desktop.GetClassNameA(window, buffer, 255);
         if (n <= 0 || buffer[0] == '\0') return TRUE;
         // A class name is always compared whole, whatever the exact flag says.
-        if (!equalsAnsi(std::string_view(buffer, std::strlen(buffer)), finder->m_strClass, matchCase)) return TRUE;
+        if (!equalsAnsi(std::string_view(buffer, std::strlen(buffer)), finder->m_strClass, matchCase))
+            return TRUE;
     }
 
     if ((flags & FINDF_CHILDTEXT) && !HasChildWithText(window)) return TRUE;
@@ -138,7 +140,8 @@ BOOL CWindowFinder::EnumTopLevelProc(HWND window, LPARAM flags) {
 bool CWindowFinder::HasChildWithText(HWND window) {
     if (!g_pCurrentFinder) return false;
     unsigned char found = 0;
-    platform::desktop().EnumChildWindows(window, &CWindowFinder::EnumChildProc, reinterpret_cast<LPARAM>(&found));
+    platform::desktop().EnumChildWindows(window, &CWindowFinder::EnumChildProc,
+                                         reinterpret_cast<LPARAM>(&found));
     return found != 0;
 }
 

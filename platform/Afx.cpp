@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/WindowTimers.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cassert>
 #include <cctype>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <strings.h>
 
 namespace {
 
@@ -90,7 +90,8 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 bool CCmdTarget::DispatchThroughMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
             if (!matches(*e, message, wParam, lParam)) continue;
             const LRESULT r = e->pfn(this, wParam, lParam);
@@ -137,9 +138,13 @@ bool WindowHasTimer(const CWnd& wnd, UINT_PTR nIDEvent) {
 
 BOOL CWnd::IsIconic() const { return platform::dialogHost().IsIconic(*this) ? TRUE : FALSE; }
 
-void CWnd::GetClientRect(int* width, int* height) const { platform::dialogHost().GetClientRect(*this, width, height); }
+void CWnd::GetClientRect(int* width, int* height) const {
+    platform::dialogHost().GetClientRect(*this, width, height);
+}
 
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return WindowProc(message, wParam, lParam);
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     // Kept for Default(), which hands exactly this message on.
@@ -219,8 +224,8 @@ void CWnd::CreateControls(const DialogTemplate& tmpl) {
     m_controls.clear();
     m_controls.reserve(tmpl.controls.size());
     for (const ControlTemplate& t : tmpl.controls)
-        m_controls.push_back(CControl{t.id, t.className ? t.className : "", t.text ? t.text : "", t.x, t.y, t.cx, t.cy,
-                                      t.style, false});
+        m_controls.push_back(CControl{t.id, t.className ? t.className : "", t.text ? t.text : "", t.x, t.y,
+                                      t.cx, t.cy, t.style, false});
 }
 
 void CWnd::DestroyControls() { m_controls.clear(); }
@@ -298,7 +303,8 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pRes
             OnCancel();
             return TRUE;
         }
-        if (CWinApp* app = AfxGetApp()) return app->DispatchThroughMap(message, wParam, lParam, pResult) ? TRUE : FALSE;
+        if (CWinApp* app = AfxGetApp())
+            return app->DispatchThroughMap(message, wParam, lParam, pResult) ? TRUE : FALSE;
     }
     return FALSE;
 }
@@ -385,9 +391,7 @@ BOOL AfxLoadString(UINT nID, std::string& text) {
     return FALSE;
 }
 
-HICON AfxLoadIcon(UINT nID) {
-    return reinterpret_cast<HICON>(const_cast<IconResource*>(AfxFindIcon(nID)));
-}
+HICON AfxLoadIcon(UINT nID) { return reinterpret_cast<HICON>(const_cast<IconResource*>(AfxFindIcon(nID))); }
 
 #ifndef _WIN32
 int GetSystemMetrics(int nIndex) { return platform::dialogHost().GetSystemMetrics(nIndex); }
@@ -441,7 +445,8 @@ std::string CWinApp::GetProfileString(const char* section, const char* entry, co
 }
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* lpszValue) {
-    return platform::profile().WritePrivateProfileStringA(section, entry, lpszValue, m_pszProfileName.c_str());
+    return platform::profile().WritePrivateProfileStringA(section, entry, lpszValue,
+                                                          m_pszProfileName.c_str());
 }
 
 void CWinApp::SetExecutablePath(const std::string& path) {
@@ -458,8 +463,8 @@ CWinApp* AfxGetApp() { return g_app; }
 
 // ---- the file chooser ----------------------------------------------------
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName, DWORD dwFlags,
-                         const char* lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char* lpszDefExt, const char* lpszFileName,
+                         DWORD dwFlags, const char* lpszFilter, CWnd* pParentWnd)
     : m_pParentWnd(pParentWnd),
       m_defExt(lpszDefExt ? lpszDefExt : ""),
       m_filter(lpszFilter ? lpszFilter : ""),

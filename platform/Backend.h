@@ -14,10 +14,10 @@ namespace platform {
 struct BackendArgs {
     std::string argument;  // after "name:" (the PATH of tty:PATH, the FILE of sim:FILE); empty when none
     std::string printableArgument;  // the same, fit to quote in a message
-    bool chosen = false;   // named on the command line rather than tried for "auto"
-    bool batchKeys = false;  // the caller flushes the keyboard before every pause and at its end
-    const char* module = "";  // the USB product string of the module the device backends look for
-    int* argc = nullptr;   // the process's arguments, for toolkits that want them
+    bool chosen = false;            // named on the command line rather than tried for "auto"
+    bool batchKeys = false;         // the caller flushes the keyboard before every pause and at its end
+    const char* module = "";        // the USB product string of the module the device backends look for
+    int* argc = nullptr;            // the process's arguments, for toolkits that want them
     char** argv = nullptr;
 };
 

@@ -26,7 +26,8 @@ struct DrawOp {
     Kind kind = Kind::FillRect;
     Colour colour;
     Pen pen = Pen::Solid;
-    int x = 0, y = 0, w = 0, h = 0;  // a rectangle; a line from (x, y) to (x + w, y + h); text's top-left (or top-right, top-centre)
+    int x = 0, y = 0, w = 0, h = 0;  // a rectangle; a line from (x, y) to (x + w, y + h); text's top-left (or
+                                     // top-right, top-centre)
     std::size_t first = 0, count = 0;  // a polyline's points in DrawList::points
     Align align = Align::Left;
     std::string text;  // ASCII

@@ -32,6 +32,7 @@ inline std::unique_ptr<Desktop> createNoDesktop(const BackendArgs&, std::string&
     return std::make_unique<NoDesktop>();
 }
 
-inline constexpr Backend<Desktop> kNoDesktopBackend = {.name = "none", .automatic = true, .create = &createNoDesktop};
+inline constexpr Backend<Desktop> kNoDesktopBackend = {
+    .name = "none", .automatic = true, .create = &createNoDesktop};
 
 }  // namespace platform

@@ -37,7 +37,8 @@ private:
 }  // namespace
 
 Plot::Plot() {
-    for (int ch = 1; ch <= kChannels; ++ch) marks_[static_cast<std::size_t>(ch - 1)] = std::make_unique<ChannelMark>(*this, ch);
+    for (int ch = 1; ch <= kChannels; ++ch)
+        marks_[static_cast<std::size_t>(ch - 1)] = std::make_unique<ChannelMark>(*this, ch);
 }
 
 Plot::~Plot() { Close(); }
@@ -151,7 +152,8 @@ bool Plot::Key(char key) {
 }
 
 void Plot::OtherControlClicked(int id) {
-    if (firstReading_ && id >= firstReading_ && id < firstReading_ + kChannels) Toggle(id - firstReading_ + 1);
+    if (firstReading_ && id >= firstReading_ && id < firstReading_ + kChannels)
+        Toggle(id - firstReading_ + 1);
 }
 
 }  // namespace views

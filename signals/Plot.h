@@ -16,7 +16,7 @@
 namespace actions {
 struct Reading;
 class ReadingFeed;
-}
+}  // namespace actions
 
 namespace views {
 

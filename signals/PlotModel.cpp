@@ -18,7 +18,7 @@ constexpr Colour kLabel{70, 70, 70};
 constexpr Colour kHeader{236, 236, 236};
 
 constexpr Colour kChannelColours[kChannels] = {
-    {31, 119, 180}, {214, 39, 40}, {44, 160, 44},  {255, 127, 14},
+    {31, 119, 180},  {214, 39, 40}, {44, 160, 44},   {255, 127, 14},
     {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207},
 };
 
@@ -30,7 +30,12 @@ Colour Tint(Colour c) {
 
 // Grid spacing in seconds for each window.
 int TickSeconds(int window) {
-    return window <= 5 ? 1 : window <= 10 ? 2 : window <= 30 ? 5 : window <= 60 ? 10 : window <= 120 ? 30 : 60;
+    return window <= 5     ? 1
+           : window <= 10  ? 2
+           : window <= 30  ? 5
+           : window <= 60  ? 10
+           : window <= 120 ? 30
+                           : 60;
 }
 
 std::string Format(const char* format, double value) {
@@ -254,7 +259,8 @@ void PlotModel::DrawHeader() {
     list_.ops.push_back(box);
     Line(6, 8, 12, 8, kLabel);
     if (folded_) Line(9, 5, 9, 11, kLabel);
-    Text(20, 1, kLabel, folded_ ? "Plot" : "Plot: last " + std::to_string(WindowSeconds()) + " s (wheel or +/- to zoom)");
+    Text(20, 1, kLabel,
+         folded_ ? "Plot" : "Plot: last " + std::to_string(WindowSeconds()) + " s (wheel or +/- to zoom)");
 }
 
 void PlotModel::DrawGrid() {
@@ -296,7 +302,8 @@ void PlotModel::DrawTraces(std::size_t from) {
             auto& pts = scratch_[static_cast<std::size_t>(ch - 1)];
             if (channel(ch).shown && !pts.empty()) {
                 // A lone reading between gaps is a dot, not nothing.
-                if (pts.size() == 1) pts.insert(pts.begin(), {std::max(pts[0].x - 1, layout_.left), pts[0].y});
+                if (pts.size() == 1)
+                    pts.insert(pts.begin(), {std::max(pts[0].x - 1, layout_.left), pts[0].y});
                 DrawOp op;
                 op.kind = DrawOp::Kind::Polyline;
                 op.colour = ChannelColour(ch);
@@ -389,7 +396,8 @@ void PlotModel::DrawPointer() {
     // Left of Run (a wide window early on) there is no time to give, only the height.
     const std::int64_t t = TimeAt(x);
     const std::string volts = Format("%.2f V", static_cast<double>(MilliVoltsAt(y)) / 1000.0);
-    Text(tx, y - 16, kLabel, t < 0 ? volts : Format("%.2f s  ", static_cast<double>(t) / 1000.0) + volts, align);
+    Text(tx, y - 16, kLabel, t < 0 ? volts : Format("%.2f s  ", static_cast<double>(t) / 1000.0) + volts,
+         align);
 }
 
 }  // namespace views

@@ -54,8 +54,8 @@ struct ChannelLine {
 
 struct Layout {
     int left = 0, top = 0, right = 0, bottom = 0;  // the chart; right and bottom inclusive
-    int stripTop = 0;   // marks of actions and holds, under the chart
-    int labelsTop = 0;  // time labels
+    int stripTop = 0;                              // marks of actions and holds, under the chart
+    int labelsTop = 0;                             // time labels
 };
 
 platform::Colour ChannelColour(int channel);

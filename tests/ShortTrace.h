@@ -24,8 +24,8 @@ inline std::string Short(const std::vector<std::string>& lines) {
             continue;
         }
         if (l.rfind("keybd_event ", 0) != 0) continue;
-        if (l == "keybd_event 0x11 0x00 0x3" && i + 2 < lines.size() && lines[i + 1] == "keybd_event 0x12 0x00 0x3" &&
-            lines[i + 2] == "keybd_event 0x10 0x00 0x3") {
+        if (l == "keybd_event 0x11 0x00 0x3" && i + 2 < lines.size() &&
+            lines[i + 1] == "keybd_event 0x12 0x00 0x3" && lines[i + 2] == "keybd_event 0x10 0x00 0x3") {
             out.push_back(".");
             i += 2;
             continue;
@@ -34,9 +34,11 @@ inline std::string Short(const std::vector<std::string>& lines) {
         std::string call, vk, scan, flags;
         words >> call >> vk >> scan >> flags;
         const auto named = names.find(vk);
-        const std::string name = named != names.end() ? named->second
-                                                      : std::string(1, static_cast<char>(std::stoi(vk, nullptr, 16)));
-        if (flags == "0x1" && i + 1 < lines.size() && lines[i + 1] == "keybd_event " + vk + " " + scan + " 0x3") {
+        const std::string name = named != names.end()
+                                     ? named->second
+                                     : std::string(1, static_cast<char>(std::stoi(vk, nullptr, 16)));
+        if (flags == "0x1" && i + 1 < lines.size() &&
+            lines[i + 1] == "keybd_event " + vk + " " + scan + " 0x3") {
             out.push_back(name);
             ++i;
         } else {

@@ -34,8 +34,10 @@ inline bool readRegularFile(const std::string& path, std::string& text) {
     char buffer[4096];
     ssize_t n;
     while (ok && (n = read(fd, buffer, sizeof buffer)) != 0) {
-        if (n < 0) ok = false;
-        else text.append(buffer, static_cast<std::size_t>(n));
+        if (n < 0)
+            ok = false;
+        else
+            text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
     return ok;
@@ -102,8 +104,8 @@ public:
     std::string file;
     Fault fault = Fault::None;
     int lateMs = 100;
-    FILE* log = nullptr;                       // "reply NANOSECONDS" (CLOCK_MONOTONIC) per reply
-    std::function<void(const Bytes&)> send;    // a reply leaves the module
+    FILE* log = nullptr;                     // "reply NANOSECONDS" (CLOCK_MONOTONIC) per reply
+    std::function<void(const Bytes&)> send;  // a reply leaves the module
 
     void feed(const unsigned char* data, std::size_t n) {
         input_.insert(input_.end(), data, data + n);
@@ -120,7 +122,8 @@ public:
     int msUntilDue() const {
         if (pending_.empty()) return -1;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().due - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(pending_.front().due - Clock::now())
+                .count();
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
@@ -163,7 +166,8 @@ private:
                 continue;
             }
             std::size_t match = 0;
-            while (match < input_.size() && match < sizeof kReadCommand && input_[match] == kReadCommand[match])
+            while (match < input_.size() && match < sizeof kReadCommand &&
+                   input_[match] == kReadCommand[match])
                 ++match;
             if (match == sizeof kReadCommand) {
                 input_.erase(input_.begin(), input_.begin() + sizeof kReadCommand);
@@ -239,7 +243,8 @@ inline bool takeOption(Answerer& module, const std::string& arg, std::string& er
     } else if (auto f = value("--file=")) {
         module.file = *f;
         struct stat st {};
-        if (stat(f->c_str(), &st) == 0 && !S_ISREG(st.st_mode)) error = "--file: " + *f + " is not a regular file";
+        if (stat(f->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            error = "--file: " + *f + " is not a regular file";
     } else if (auto k = value("--fault=")) {
         const auto fault = parseFault(*k);
         if (fault)

@@ -50,7 +50,8 @@ HANDLE GuardOf(DWORD pid) {
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
-        if (entry.th32ParentProcessID == pid && _stricmp(entry.szExeFile, "telvanor-send.exe") == 0) found = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        if (entry.th32ParentProcessID == pid && _stricmp(entry.szExeFile, "telvanor-send.exe") == 0)
+            found = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
     CloseHandle(snapshot);
     return found;
 }
@@ -68,16 +69,16 @@ std::string TypingScript() {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
     const std::string send = Beside("telvanor-send.exe");
-    const std::string command = wintest::QuoteArgument(send) + " --key-delay=1 " +
-                                wintest::QuoteArgument(TypingScript());
+    const std::string command =
+        wintest::QuoteArgument(send) + " --key-delay=1 " + wintest::QuoteArgument(TypingScript());
     wintest::KeyHook hook;
     if (!hook.installed()) {
         std::fprintf(stderr, "guard-soak: cannot install a low-level keyboard hook\n");
         return 1;
     }
     std::mt19937 random(7);
-    int heldRuns = 0, heldKeys = 0, missed = 0, missedRuns = 0, notDown = 0, notDownRuns = 0, order = 0, outlived = 0,
-        noGuard = 0, over100 = 0;
+    int heldRuns = 0, heldKeys = 0, missed = 0, missedRuns = 0, notDown = 0, notDownRuns = 0, order = 0,
+        outlived = 0, noGuard = 0, over100 = 0;
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
         hook.Clear();
@@ -91,14 +92,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Somewhere in the typing, once the first keys are down.
-        hook.WaitFor([](const auto& events) { return std::any_of(events.begin(), events.end(), FromProgram); });
+        hook.WaitFor(
+            [](const auto& events) { return std::any_of(events.begin(), events.end(), FromProgram); });
         HANDLE guard = GuardOf(process.dwProcessId);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 2500000));
         const auto killed = Clock::now();
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 10000);
-        if (!guard) ++noGuard;
-        else if (WaitForSingleObject(guard, 2000) != WAIT_OBJECT_0) ++outlived;
+        if (!guard)
+            ++noGuard;
+        else if (WaitForSingleObject(guard, 2000) != WAIT_OBJECT_0)
+            ++outlived;
         hook.Settle();
         const auto events = hook.Events();
 
@@ -141,21 +145,26 @@ int main(int argc, char** argv) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    std::printf("TerminateProcess of telvanor-send.exe typing with locks held (under Wine): %d runs, %d with keys "
-                "down at the kill\n",
-                runs, heldRuns);
-    std::printf("  keys down at the kill: %d; without a key-up from the guard: %d (in %d runs)\n", heldKeys, missed,
-                missedRuns);
-    std::printf("  guard key-ups for keys not down (a press under way at the kill): %d, runs with more than one: %d\n",
-                notDown, notDownRuns);
+    std::printf(
+        "TerminateProcess of telvanor-send.exe typing with locks held (under Wine): %d runs, %d with keys "
+        "down at the kill\n",
+        runs, heldRuns);
+    std::printf("  keys down at the kill: %d; without a key-up from the guard: %d (in %d runs)\n", heldKeys,
+                missed, missedRuns);
+    std::printf(
+        "  guard key-ups for keys not down (a press under way at the kill): %d, runs with more than one: "
+        "%d\n",
+        notDown, notDownRuns);
     std::printf("  modifiers released before keys: %d\n", order);
     std::printf("  guards not found: %d; guards that outlived their program by 2 s: %d\n", noGuard, outlived);
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
-        std::printf("  the guard's last key-up after the kill: median %.1f ms, p99 %.1f ms, max %.1f ms; over 100 ms: "
-                    "%d of %zu\n",
-                    ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(), over100,
-                    ms.size());
+        std::printf(
+            "  the guard's last key-up after the kill: median %.1f ms, p99 %.1f ms, max %.1f ms; over 100 "
+            "ms: "
+            "%d of %zu\n",
+            ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(), over100,
+            ms.size());
     }
     std::fflush(stdout);
     return missed || outlived || noGuard || notDownRuns || order ? 1 : 0;

@@ -19,9 +19,10 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: ini-writer FILE SECTION (KEY VALUE | --get=KEY | --keys=PREFIX --count=N |\n"
-               "                   --loop=KEY --from=V --count=N)\n",
-               stderr);
+    std::fputs(
+        "usage: ini-writer FILE SECTION (KEY VALUE | --get=KEY | --keys=PREFIX --count=N |\n"
+        "                   --loop=KEY --from=V --count=N)\n",
+        stderr);
     return 2;
 }
 
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     const char* section = argv[2];
     ini::IniProfile profile;
     auto write = [&](const std::string& key, long value) {
-        if (profile.WritePrivateProfileStringA(section, key.c_str(), std::to_string(value).c_str(), file)) return true;
+        if (profile.WritePrivateProfileStringA(section, key.c_str(), std::to_string(value).c_str(), file))
+            return true;
         std::fprintf(stderr, "ini-writer: %s=%ld: %s\n", key.c_str(), value, profile.lastError().c_str());
         return false;
     };

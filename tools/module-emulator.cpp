@@ -161,9 +161,9 @@ public:
         if (!link.empty()) {
             // Made aside and renamed over, so a driver never finds the link missing.
             const std::string tmp = link + ".emulator-" + std::to_string(getpid());
-            if (symlink(path_.c_str(), tmp.c_str()) != 0 && !(errno == EEXIST && isOurLink(tmp) &&
-                                                              unlink(tmp.c_str()) == 0 &&
-                                                              symlink(path_.c_str(), tmp.c_str()) == 0)) {
+            if (symlink(path_.c_str(), tmp.c_str()) != 0 &&
+                !(errno == EEXIST && isOurLink(tmp) && unlink(tmp.c_str()) == 0 &&
+                  symlink(path_.c_str(), tmp.c_str()) == 0)) {
                 why = "cannot make the link " + tmp + ": " + std::strerror(errno);
                 return false;
             }

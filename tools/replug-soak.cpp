@@ -75,7 +75,8 @@ public:
     // Sends a command and waits for its acknowledgement.
     bool tell(const std::string& command) {
         const std::string line = command + "\n";
-        return write(to_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && answer("ok " + command);
+        return write(to_, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               answer("ok " + command);
     }
 
 private:
@@ -87,7 +88,8 @@ private:
                 buffer_.erase(0, end + 1);
                 if (line.rfind(prefix, 0) == 0) return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             pollfd p{from_, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
             char chunk[512];
@@ -173,7 +175,8 @@ int main(int argc, char** argv) {
         while (std::chrono::steady_clock::now() - start < 3s) {
             host.RunFor(20ms);
             if (shown() == text) {
-                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
                     .count();
             }
         }
@@ -217,13 +220,14 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
 
     std::sort(times.begin(), times.end());
-    std::printf("replug: %d unplug and replug cycles with Stop and Run, %d recovered (goal %d)\n", cycles, recovered,
-                cycles);
+    std::printf("replug: %d unplug and replug cycles with Stop and Run, %d recovered (goal %d)\n", cycles,
+                recovered, cycles);
     if (!times.empty())
         std::printf("  first new reading after Run: median %ld ms, slowest %ld ms\n", times[times.size() / 2],
                     times.back());
     std::printf("  readings changed while unplugged: %d (goal 0)\n", stale);
     std::printf("  open file descriptors: %d after the first cycle, %d after the last\n", fdsFirst, fdsLast);
-    std::printf("  memory (VmRSS): %ld KiB after the first cycle, %ld KiB after the last\n", rssFirst, rssLast);
+    std::printf("  memory (VmRSS): %ld KiB after the first cycle, %ld KiB after the last\n", rssFirst,
+                rssLast);
     return recovered == cycles && stale == 0 && fdsLast <= fdsFirst ? 0 : 1;
 }

@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 9; ++i)
             QTest::mouseClick(host->control(d, IDC_RATE_SPIN)->findChild<QToolButton*>("up"), Qt::LeftButton);
         QWidget* plot = host->control(d, IDC_PLOT);
-        QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(plot->width() / 2, plot->height() - 40));  // focus, for +/-
-        for (int i = 0; i < 2; ++i) QTest::keyClick(plot, Qt::Key_Plus);  // 10 s
+        QTest::mouseClick(plot, Qt::LeftButton, {},
+                          QPoint(plot->width() / 2, plot->height() - 40));  // focus, for +/-
+        for (int i = 0; i < 2; ++i) QTest::keyClick(plot, Qt::Key_Plus);    // 10 s
         QTest::qWait(9000);
         QTest::mouseMove(plot, QPoint(plot->width() * 3 / 5, plot->height() / 3));
         QTest::qWait(150);

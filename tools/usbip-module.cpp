@@ -54,8 +54,8 @@ constexpr std::size_t kHeader = 48;
 constexpr int kSpeedFull = 2;
 constexpr std::uint32_t kDevId = (1u << 16) | 2u;
 
-constexpr std::size_t kPacket = 64;         // full-speed bulk packet
-constexpr std::size_t kChipBuffer = 256;    // FT232R receive buffer
+constexpr std::size_t kPacket = 64;                               // full-speed bulk packet
+constexpr std::size_t kChipBuffer = 256;                          // FT232R receive buffer
 constexpr unsigned char kModemStatus = 0x01, kLineStatus = 0x60;  // idle: THRE and TEMT
 
 // FTDI vendor requests.
@@ -183,7 +183,8 @@ public:
     int msUntilDue() const {
         int ms = module.msUntilDue();
         if (!pendingIn_.empty()) {
-            const int flush = fifo_.size() >= kPacket - 2 ? 0 : msUntil(lastIn_ + std::chrono::milliseconds(latencyMs_));
+            const int flush =
+                fifo_.size() >= kPacket - 2 ? 0 : msUntil(lastIn_ + std::chrono::milliseconds(latencyMs_));
             ms = ms < 0 ? flush : std::min(ms, flush);
         }
         return ms;
@@ -192,8 +193,8 @@ public:
     void runDue() {
         module.sendDue();
         if (sock_ < 0) return;
-        while (!pendingIn_.empty() &&
-               (fifo_.size() >= kPacket - 2 || Clock::now() >= lastIn_ + std::chrono::milliseconds(latencyMs_)))
+        while (!pendingIn_.empty() && (fifo_.size() >= kPacket - 2 ||
+                                       Clock::now() >= lastIn_ + std::chrono::milliseconds(latencyMs_)))
             completeIn();
     }
 
@@ -334,7 +335,8 @@ private:
         reply(urb.seqnum, 0, data);
     }
 
-    void control(std::uint32_t seqnum, const unsigned char* setup, std::uint32_t length, const unsigned char*) {
+    void control(std::uint32_t seqnum, const unsigned char* setup, std::uint32_t length,
+                 const unsigned char*) {
         const std::uint8_t type = setup[0], request = setup[1];
         const std::uint16_t value = static_cast<std::uint16_t>(setup[2] | (setup[3] << 8));
         const std::uint16_t index = static_cast<std::uint16_t>(setup[4] | (setup[5] << 8));
@@ -362,7 +364,8 @@ private:
             case 0x05:  // SET_ADDRESS
                 return true;
             case 0x06:  // GET_DESCRIPTOR
-                return descriptor(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), data);
+                return descriptor(static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value),
+                                  data);
             case 0x08:  // GET_CONFIGURATION
                 data = {configured_};
                 return true;
@@ -375,8 +378,7 @@ private:
                 return (type & 0x1F) == 1;
             case 0x0B:  // SET_INTERFACE: one alternate setting only
                 return value == 0;
-            default:
-                return false;
+            default: return false;
         }
     }
 
@@ -389,10 +391,10 @@ private:
                         1,    2,    3,    1};
                 return true;
             case 2:
-                data = {9, 2, 32, 0, 1, 1, 0, 0xA0, 45,               // bus powered, remote wakeup, 90 mA
-                        9, 4, 0,  0, 2, 0xFF, 0xFF, 0xFF, 2,          // vendor-specific interface
-                        7, 5, 0x81, 2, kPacket, 0, 0,                 // bulk in 1
-                        7, 5, 0x02, 2, kPacket, 0, 0};                // bulk out 2
+                data = {9, 2, 32,   0, 1,       1,    0,    0xA0, 45,  // bus powered, remote wakeup, 90 mA
+                        9, 4, 0,    0, 2,       0xFF, 0xFF, 0xFF, 2,   // vendor-specific interface
+                        7, 5, 0x81, 2, kPacket, 0,    0,               // bulk in 1
+                        7, 5, 0x02, 2, kPacket, 0,    0};              // bulk out 2
                 return true;
             case 3:
                 switch (index) {
@@ -402,8 +404,7 @@ private:
                     case 3: data = stringDescriptor(serial); return true;
                     default: return false;
                 }
-            default:
-                return false;  // a full-speed device has no qualifier, no BOS
+            default: return false;  // a full-speed device has no qualifier, no BOS
         }
     }
 
@@ -421,26 +422,18 @@ private:
             case kData:
             case kEventChar:
             case kErrorChar:
-            case kBitMode:
-                return true;
-            case kGetModemStatus:
-                data = {kModemStatus, kLineStatus};
-                return true;
+            case kBitMode: return true;
+            case kGetModemStatus: data = {kModemStatus, kLineStatus}; return true;
             case kSetLatency:
                 // The chip counts at least one millisecond.
                 latencyMs_ = std::max<int>(1, value & 0xFF);
                 return true;
-            case kGetLatency:
-                data = {static_cast<unsigned char>(latencyMs_)};
-                return true;
-            case kReadPins:
-                data = {0xFF};
-                return true;
+            case kGetLatency: data = {static_cast<unsigned char>(latencyMs_)}; return true;
+            case kReadPins: data = {0xFF}; return true;
             case kReadEeprom:
                 data = {0, 0};  // a blank configuration area: no CBUS pin is a GPIO
                 return true;
-            default:
-                return false;
+            default: return false;
         }
     }
 

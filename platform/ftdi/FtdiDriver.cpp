@@ -49,10 +49,12 @@ const lazy::Function<decltype(::ftdi_set_line_property)> ftdi_set_line_property{
 const lazy::Function<decltype(::ftdi_setflowctrl)> ftdi_setflowctrl{"ftdi_setflowctrl"};
 const lazy::Function<decltype(::ftdi_set_latency_timer)> ftdi_set_latency_timer{"ftdi_set_latency_timer"};
 const lazy::Function<decltype(::libusb_get_device_list)> libusb_get_device_list{"libusb_get_device_list"};
-const lazy::Function<decltype(::libusb_get_device_descriptor)> libusb_get_device_descriptor{"libusb_get_device_descriptor"};
+const lazy::Function<decltype(::libusb_get_device_descriptor)> libusb_get_device_descriptor{
+    "libusb_get_device_descriptor"};
 const lazy::Function<decltype(::libusb_free_device_list)> libusb_free_device_list{"libusb_free_device_list"};
 const lazy::Function<decltype(::libusb_get_bus_number)> libusb_get_bus_number{"libusb_get_bus_number"};
-const lazy::Function<decltype(::libusb_get_device_address)> libusb_get_device_address{"libusb_get_device_address"};
+const lazy::Function<decltype(::libusb_get_device_address)> libusb_get_device_address{
+    "libusb_get_device_address"};
 
 constexpr DWORD kDefaultTimeoutMs = 1000;
 constexpr DWORD kOpenBySerialNumber = 1;  // FT_OPEN_BY_SERIAL_NUMBER
@@ -176,7 +178,8 @@ public:
         while (o->ahead.size() < bytes) {
             const int left = remainingMs(deadline);
             if (left == 0) break;
-            const int missing = static_cast<int>(std::min<std::size_t>(bytes - o->ahead.size(), sizeof chunk));
+            const int missing =
+                static_cast<int>(std::min<std::size_t>(bytes - o->ahead.size(), sizeof chunk));
             const int n = o->port->read(chunk, missing, left);
             if (n < 0) return FT_IO_ERROR;
             o->ahead.insert(o->ahead.end(), chunk, chunk + n);
@@ -373,8 +376,8 @@ bool moduleReachable(const char* description, std::string& why, bool* unusable) 
             continue;
         }
         if (std::string(product) != description) {
-            reason = std::string("FTDI device \"") + printableUsbString(product) + "\" at " + node + ", but none is \"" +
-                     description + "\"";
+            reason = std::string("FTDI device \"") + printableUsbString(product) + "\" at " + node +
+                     ", but none is \"" + description + "\"";
             reasonUnusable = false;
             continue;
         }

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Report.h"
 #include <type_traits>
+#include "platform/Report.h"
 
 namespace platform::ftdi::lazy {
 

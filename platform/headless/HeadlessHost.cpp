@@ -28,7 +28,8 @@ HeadlessHost::~HeadlessHost() = default;
 void HeadlessHost::Create(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
-        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
+        platform::report("dialog template " + std::to_string(dlg.templateId()) +
+                         " is not among the resources");
         std::abort();
     }
     dlg.CreateControls(*tmpl);

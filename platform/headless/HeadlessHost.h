@@ -48,7 +48,9 @@ public:
     // Called after every UpdateWindow, with the window whose model is now "on screen".
     void setPaintListener(std::function<void(CWnd&)> listener) { paintListener_ = std::move(listener); }
     // Called when a modal loop starts for a dialog (lets a test act on a nested About box).
-    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override {
+        modalListener_ = std::move(listener);
+    }
 
     // Inspection for tests.
     struct Timer {

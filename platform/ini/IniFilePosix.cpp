@@ -24,8 +24,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -93,7 +93,9 @@ bool Settled(const struct stat& st, std::int64_t lookedAt) {
     return last + (coarse ? kCoarseSettleNs : kFineSettleNs) < lookedAt;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string NotRegular(const std::string& path, const struct stat& st) {
     const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
@@ -240,7 +242,8 @@ std::string RandomChars() {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[kTempRandom];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        const auto seed = static_cast<unsigned long long>(NowNs()) ^ (static_cast<unsigned long long>(getpid()) << 32);
+        const auto seed =
+            static_cast<unsigned long long>(NowNs()) ^ (static_cast<unsigned long long>(getpid()) << 32);
         for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 8));
     }
     std::string out;
@@ -293,11 +296,13 @@ std::string HeldTooLong(const std::string& path) {
 // file and none is there to open, or EWOULDBLOCK when it stayed locked.
 int LockLockFile(const std::string& lockPath, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        Fd fd(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+        Fd fd(
+            open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
         if (fd.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
             fd.reset(open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (fd.get() < 0) return -1;
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
             errno = EINVAL;
             return -1;

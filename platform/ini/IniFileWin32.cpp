@@ -24,9 +24,10 @@ constexpr DWORD kLockWaitMs = 10'000;
 
 std::string SystemText(DWORD code) {
     char buffer[512] = {};
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buffer,
-                             sizeof buffer, nullptr);
-    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ' || buffer[n - 1] == '.'))
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                             buffer, sizeof buffer, nullptr);
+    while (n > 0 &&
+           (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == ' ' || buffer[n - 1] == '.'))
         --n;
     return n ? std::string(buffer, n) : "error " + std::to_string(code);
 }
@@ -64,9 +65,10 @@ std::int64_t NowNs() {
 }
 
 // Opens `path` for reading when it is a regular file.
-Status OpenRegular(const std::string& path, Handle& file, BY_HANDLE_FILE_INFORMATION& info, std::string& why) {
-    file.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+Status OpenRegular(const std::string& path, Handle& file, BY_HANDLE_FILE_INFORMATION& info,
+                   std::string& why) {
+    file.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Status::Missing;
@@ -204,9 +206,10 @@ bool Update(const std::string& path, const Edit& edit, std::string& why) {
         why = path + " is read-only";
         return false;
     }
-    const std::string temp =
-        folder + "/." + base + ".new~" + std::to_string(GetCurrentProcessId()) + "." + std::to_string(GetTickCount64());
-    Handle out(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::string temp = folder + "/." + base + ".new~" + std::to_string(GetCurrentProcessId()) + "." +
+                             std::to_string(GetTickCount64());
+    Handle out(
+        CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
         why = ErrorText("cannot create a file in", folder);
         return false;

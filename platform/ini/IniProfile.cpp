@@ -238,7 +238,8 @@ UINT IniProfile::GetPrivateProfileIntA(const char* section, const char* key, int
         std::optional<int> value;
         Place place = Find(c.text, Trim(section), Trim(key));
         if (place.keyFound) {
-            value = ParseInt(std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
+            value = ParseInt(
+                std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
         }
         if (c.values.size() >= 4096) c.values.clear();  // only a caller asking for ever new names gets here
         it = c.values.emplace(c.name, value).first;
@@ -259,10 +260,11 @@ DWORD IniProfile::GetPrivateProfileStringA(const char* section, const char* key,
             std::optional<std::string> found;
             Place place = Find(c.text, Trim(section), Trim(key));
             if (place.keyFound) {
-                std::string_view text =
-                    Trim(std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
+                std::string_view text = Trim(
+                    std::string_view(c.text.data() + place.equals + 1, place.key.end - place.equals - 1));
                 // Quotes keep blanks at either end, as on Windows.
-                if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+                if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                    text.back() == text.front())
                     text = text.substr(1, text.size() - 2);
                 found.emplace(text);
             }
@@ -308,8 +310,9 @@ BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key
         Place place = Find(text, sectionName, keyName);
         // A new line follows the file's own line ends.
         size_t firstBreak = text.find('\n');
-        const char* eol =
-            (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
+        const char* eol = (firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
+                              ? "\r\n"
+                              : "\n";
         std::string updated;
         if (!key) {
             if (!place.sectionFound) return std::nullopt;

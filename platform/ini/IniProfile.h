@@ -36,8 +36,8 @@ public:
     UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
                                const char* fileName) override;
     // Only one key's value: a null section or key (the Windows listings) gives the default.
-    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* returned,
-                                   DWORD size, const char* fileName) override;
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                   char* returned, DWORD size, const char* fileName) override;
     // A null value deletes the key, a null key the whole section.
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override;

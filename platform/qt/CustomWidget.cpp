@@ -67,7 +67,8 @@ void PaintDrawList(QPainter& painter, const platform::DrawList& list) {
     }
 }
 
-CustomWidget::CustomWidget(QWidget* parent, platform::CustomControl* control) : QWidget(parent), control_(control) {
+CustomWidget::CustomWidget(QWidget* parent, platform::CustomControl* control)
+    : QWidget(parent), control_(control) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (control_) control_->SetInvalidate([this] { update(); });
@@ -118,7 +119,8 @@ void CustomWidget::wheelEvent(QWheelEvent* event) {
 
 void CustomWidget::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    if (control_ && text.size() == 1 && text[0].unicode() < 0x80 && control_->Key(static_cast<char>(text[0].unicode())))
+    if (control_ && text.size() == 1 && text[0].unicode() < 0x80 &&
+        control_->Key(static_cast<char>(text[0].unicode())))
         return;
     QWidget::keyPressEvent(event);
 }

@@ -141,7 +141,8 @@ INT_PTR QtHost::RunModal(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
         // DoModal's answer when the template is missing.
-        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
+        platform::report("dialog template " + std::to_string(dlg.templateId()) +
+                         " is not among the resources");
         return -1;
     }
     dlg.CreateControls(*tmpl);

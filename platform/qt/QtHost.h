@@ -67,11 +67,15 @@ public:
 
     // Called inside a dialog's modal loop once its window is on screen (lets
     // a test or a tool act on the dialog, and on a nested box).
-    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override {
+        modalListener_ = std::move(listener);
+    }
 
     // Shows the chooser made ready by ChooseSaveFile and returns the file
     // chosen, empty when cancelled; a test puts a stand-in here.
-    void setSaveFileChooser(std::function<QString(QFileDialog&)> chooser) { saveFileChooser_ = std::move(chooser); }
+    void setSaveFileChooser(std::function<QString(QFileDialog&)> chooser) {
+        saveFileChooser_ = std::move(chooser);
+    }
 
     // The window of a dialog that is up, and the widget of one of its controls.
     QWidget* window(const CWnd& wnd) const;

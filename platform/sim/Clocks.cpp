@@ -6,16 +6,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 #endif
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,8 +51,8 @@ void AskForShortSlices() {
     SchedAttr attr{};
     attr.size = sizeof attr;
     attr.policy = SCHED_OTHER;
-    attr.nice = nice;         // kept as it is
-    attr.runtime = 100'000;   // ns: the shortest slice the kernel grants
+    attr.nice = nice;        // kept as it is
+    attr.runtime = 100'000;  // ns: the shortest slice the kernel grants
     syscall(SYS_sched_setattr, 0, &attr, 0U);
 #endif
 }

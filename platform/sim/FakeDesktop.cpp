@@ -135,7 +135,8 @@ LRESULT FakeDesktop::GetTextMessage(HWND window, char* buffer, int maxCount) {
 LRESULT FakeDesktop::GetTextMessageTimeout(HWND window, char* buffer, int maxCount, UINT timeoutMs) {
     called("GetTextMessageTimeout", window);
     auto it = windows_.find(window);
-    if (it == windows_.end() || it->second.replyDelayMs > timeoutMs) return copyText(std::string(), buffer, maxCount);
+    if (it == windows_.end() || it->second.replyDelayMs > timeoutMs)
+        return copyText(std::string(), buffer, maxCount);
     return copyText(it->second.text, buffer, maxCount);
 }
 

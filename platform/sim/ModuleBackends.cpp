@@ -28,7 +28,8 @@ std::unique_ptr<platform::DeviceDriver> CreateSimModule(const platform::BackendA
 }
 
 // Refused whole before polling starts, so a replay never stops half-way on a bad row.
-std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const platform::BackendArgs& args, std::string& why) {
+std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const platform::BackendArgs& args,
+                                                           std::string& why) {
     auto source = ReplaySource::Load(args.argument, why);
     if (!source) return nullptr;
     auto module = std::make_unique<SimulatedModule>();
@@ -38,9 +39,14 @@ std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const platform::Backe
 
 }  // namespace
 
-const platform::Backend<platform::DeviceDriver> kSimModuleBackend = {
-    .name = "sim", .argument = platform::Argument::Optional, .argumentName = "FILE", .create = &CreateSimModule};
+const platform::Backend<platform::DeviceDriver> kSimModuleBackend = {.name = "sim",
+                                                                     .argument = platform::Argument::Optional,
+                                                                     .argumentName = "FILE",
+                                                                     .create = &CreateSimModule};
 const platform::Backend<platform::DeviceDriver> kReplayModuleBackend = {
-    .name = "replay", .argument = platform::Argument::Required, .argumentName = "FILE", .create = &CreateReplayModule};
+    .name = "replay",
+    .argument = platform::Argument::Required,
+    .argumentName = "FILE",
+    .create = &CreateReplayModule};
 
 }  // namespace sim

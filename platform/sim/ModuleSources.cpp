@@ -152,7 +152,8 @@ std::vector<std::string_view> SplitFields(std::string_view line) {
     std::vector<std::string_view> fields;
     for (std::size_t start = 0;;) {
         const std::size_t comma = line.find(',', start);
-        fields.push_back(TrimBlanks(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+        fields.push_back(
+            TrimBlanks(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
         if (comma == std::string_view::npos) return fields;
         start = comma + 1;
     }
@@ -205,8 +206,10 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
         if (TrimBlanks(line).empty()) continue;
         const auto fields = SplitFields(line);
         if (fields.size() < 9)
-            return fail("a row needs the time and eight voltages, found " + std::to_string(fields.size()) + " columns");
-        if (!Thousandths(fields[0], 3)) return fail("\"" + std::string(fields[0].substr(0, 20)) + "\" is not a time in ms");
+            return fail("a row needs the time and eight voltages, found " + std::to_string(fields.size()) +
+                        " columns");
+        if (!Thousandths(fields[0], 3))
+            return fail("\"" + std::string(fields[0].substr(0, 20)) + "\" is not a time in ms");
         Reading reading{};
         for (std::size_t ch = 0; ch < 8; ++ch) {
             const auto millivolts = Thousandths(fields[ch + 1], 3);
@@ -215,7 +218,8 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
                 return fail(column + ": \"" + std::string(fields[ch + 1].substr(0, 20)) +
                             "\" is not volts with up to three decimals");
             const long long raw = (*millivolts * 1023 * 2 + 5000) / 10000;  // rounded, halves up
-            if (raw > 65535) return fail(column + ": " + std::string(fields[ch + 1]) + " V is beyond the module's range");
+            if (raw > 65535)
+                return fail(column + ": " + std::string(fields[ch + 1]) + " V is beyond the module's range");
             reading[ch] = static_cast<std::uint16_t>(raw);
         }
         rows.push_back(reading);
@@ -236,7 +240,8 @@ std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::str
     char buffer[65536];
     size_t n;
     constexpr size_t kMaxSize = size_t{64} << 20;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kMaxSize) text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kMaxSize)
+        text.append(buffer, n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed || text.size() > kMaxSize) {

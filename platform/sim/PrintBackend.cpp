@@ -38,6 +38,7 @@ Trace& StdoutTrace() { return TheStdoutTrace(); }
 
 void DivertStdoutTrace(std::function<void(const std::string&)> to) { TheStdoutTrace().to_ = std::move(to); }
 
-const platform::Backend<platform::Keyboard> kPrintKeyboardBackend = {.name = "print", .create = &CreatePrintKeyboard};
+const platform::Backend<platform::Keyboard> kPrintKeyboardBackend = {.name = "print",
+                                                                     .create = &CreatePrintKeyboard};
 
 }  // namespace sim

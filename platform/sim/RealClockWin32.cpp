@@ -4,8 +4,8 @@
 // control handler.
 #ifdef _WIN32
 
-#include "platform/sim/Clocks.h"
 #include "platform/Report.h"
+#include "platform/sim/Clocks.h"
 #include "platform/win32/SystemLibrary.h"
 
 #include <chrono>
@@ -22,7 +22,8 @@ namespace {
 using PeriodCall = UINT(WINAPI*)(UINT);
 PeriodCall TimerPeriodCall(const char* name) {
     static const HMODULE winmm = win32::LoadSystemLibrary(L"winmm.dll");
-    return winmm ? reinterpret_cast<PeriodCall>(reinterpret_cast<void*>(GetProcAddress(winmm, name))) : nullptr;
+    return winmm ? reinterpret_cast<PeriodCall>(reinterpret_cast<void*>(GetProcAddress(winmm, name)))
+                 : nullptr;
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ PeriodCall TimerPeriodCall(const char* name) {
 RealClock::RealClock(Trace* trace) : trace_(trace) {
     wakeEvent_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!wakeEvent_) {
-        platform::report("cannot create the clock's wake event (error " + std::to_string(GetLastError()) + ")");
+        platform::report("cannot create the clock's wake event (error " + std::to_string(GetLastError()) +
+                         ")");
         std::abort();
     }
     if (auto begin = TimerPeriodCall("timeBeginPeriod")) begin(1);

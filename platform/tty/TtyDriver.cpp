@@ -495,7 +495,7 @@ bool isTerminalDevice(const std::string& path, std::string& why) {
                        : S_ISFIFO(st.st_mode) ? "a FIFO"
                        : S_ISSOCK(st.st_mode) ? "a socket"
                        : S_ISBLK(st.st_mode)  ? "a block device"
-                       : nullptr;
+                                              : nullptr;
     if (!kind) {
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno != EBUSY) {
@@ -507,7 +507,8 @@ bool isTerminalDevice(const std::string& path, std::string& why) {
         if (terminal) return true;
         kind = "a device that is not a terminal";
     }
-    why = path + " is " + kind + ", not a terminal device: name the module's serial port, such as /dev/ttyUSB0";
+    why =
+        path + " is " + kind + ", not a terminal device: name the module's serial port, such as /dev/ttyUSB0";
     return false;
 }
 

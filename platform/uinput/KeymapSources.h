@@ -51,7 +51,8 @@ class CompositorKeyboard : public LayoutSource {
 public:
     // Null, with the reason in `why`, when the compositor gives no keymap
     // within `timeoutMs`.
-    static std::unique_ptr<CompositorKeyboard> connect(xkb_context* ctx, std::string& why, int timeoutMs = 2000);
+    static std::unique_ptr<CompositorKeyboard> connect(xkb_context* ctx, std::string& why,
+                                                       int timeoutMs = 2000);
     ~CompositorKeyboard() override;
 
     xkb_keymap* keymap() const;

@@ -14,8 +14,9 @@ std::unique_ptr<Keyboard> CreateKeyboard(const BackendArgs& args, std::string& w
     if (!args.chosen && !environmentSet("WAYLAND_DISPLAY")) {
         // With DISPLAY set, x11 was tried first and said what is wrong.
         if (!environmentSet("DISPLAY"))
-            why = "WAYLAND_DISPLAY is not set either: run it inside a desktop session; --keys=uinput types "
-                  "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
+            why =
+                "WAYLAND_DISPLAY is not set either: run it inside a desktop session; --keys=uinput types "
+                "through the kernel's virtual keyboard without one, --keys=print shows the keys instead";
         return nullptr;
     }
     // Its keys reach whichever session is in front: typing waits while that is

@@ -18,7 +18,8 @@ extern const Backend<Desktop> kDesktopBackend;
 #else
 inline std::unique_ptr<Keyboard> createMissingKeyboard(const BackendArgs& args, std::string& why) {
     if (args.chosen)
-        why = "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";
+        why =
+            "this build has no uinput keyboard (it needs Linux, xkbcommon and libwayland-client when built)";
     return nullptr;
 }
 inline constexpr Backend<Keyboard> kKeyboardBackend = {

@@ -7,10 +7,10 @@
 // (FTDI's driver keeps that in its port settings).
 #include "platform/win32/ComDriver.h"
 
-#include <initguid.h>
-#include <devpkey.h>
-#include <setupapi.h>
 #include <devguid.h>
+#include <devpkey.h>
+#include <initguid.h>
+#include <setupapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -94,7 +94,8 @@ public:
             CloseHandle(claim);
             return FT_DEVICE_NOT_OPENED;
         }
-        HANDLE port = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE port =
+            CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (port == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             CloseHandle(claim);
@@ -171,7 +172,8 @@ public:
         std::copy_n(o->ahead.begin(), taken, out);
         o->ahead.erase(o->ahead.begin(), o->ahead.begin() + taken);
         DWORD done = 0;
-        const BOOL ok = taken == bytesToRead || ReadFile(o->port, out + taken, bytesToRead - taken, &done, nullptr);
+        const BOOL ok =
+            taken == bytesToRead || ReadFile(o->port, out + taken, bytesToRead - taken, &done, nullptr);
         if (bytesReturned) *bytesReturned = taken + done;
         return ok ? FT_OK : FT_IO_ERROR;
     }
@@ -213,7 +215,8 @@ private:
     // One name per port for this user's session: "Local\Telvanor.COM9".
     std::string ClaimName() const {
         std::string name = "Local\\Telvanor.";
-        for (char c : path_.substr(path_.find_last_of('\\') + 1)) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char c : path_.substr(path_.find_last_of('\\') + 1))
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return name;
     }
 
@@ -229,7 +232,8 @@ private:
         const std::string name = path_.rfind(prefix, 0) == 0 ? path_.substr(prefix.size()) : path_;
         char target[1024];
         if (QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) return true;
-        HANDLE port = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE port =
+            CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (port != INVALID_HANDLE_VALUE) {
             CloseHandle(port);
             return true;
@@ -271,8 +275,8 @@ std::vector<std::string> DescriptionsOf(HDEVINFO devices, SP_DEVINFO_DATA& info)
     }
     for (DWORD property : {SPDRP_DEVICEDESC, SPDRP_FRIENDLYNAME}) {
         char text[256] = {};
-        if (SetupDiGetDeviceRegistryPropertyA(devices, &info, property, nullptr, reinterpret_cast<BYTE*>(text),
-                                              sizeof text - 1, nullptr))
+        if (SetupDiGetDeviceRegistryPropertyA(devices, &info, property, nullptr,
+                                              reinterpret_cast<BYTE*>(text), sizeof text - 1, nullptr))
             texts.emplace_back(text);
     }
     return texts;
@@ -293,7 +297,8 @@ std::string FindComPortByDescription(const char* description) {
         if (key == INVALID_HANDLE_VALUE) continue;
         char name[64] = {};
         DWORD size = sizeof name - 1, type = 0;
-        if (RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) == ERROR_SUCCESS &&
+        if (RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size) ==
+                ERROR_SUCCESS &&
             type == REG_SZ)
             found = name;
         RegCloseKey(key);

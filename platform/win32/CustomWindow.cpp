@@ -24,7 +24,8 @@ void Paint(HWND window) {
     FillRect(memory, &r, GetSysColorBrush(COLOR_BTNFACE));
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(GetParent(window), WM_GETFONT, 0, 0));
     HGDIOBJ oldFont = font ? SelectObject(memory, font) : nullptr;
-    if (platform::CustomControl* control = ControlOf(window)) PaintDrawList(memory, control->Draw(r.right, r.bottom));
+    if (platform::CustomControl* control = ControlOf(window))
+        PaintDrawList(memory, control->Draw(r.right, r.bottom));
     BitBlt(dc, 0, 0, r.right, r.bottom, memory, 0, 0, SRCCOPY);
     if (oldFont) SelectObject(memory, oldFont);
     SelectObject(memory, oldBitmap);

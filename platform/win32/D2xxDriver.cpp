@@ -54,14 +54,16 @@ HMODULE LoadDriverLibrary(const std::string& library) {
     if (n == 0) return nullptr;
     std::vector<wchar_t> full(n);
     if (GetFullPathNameW(name.c_str(), n, full.data(), nullptr) >= n) return nullptr;
-    return LoadLibraryExW(full.data(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadLibraryExW(full.data(), nullptr,
+                          LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 }  // namespace
 
 std::string D2xxMissingText(const std::string& library) {
     return "cannot load " + library +
-           ": install FTDI's D2XX driver (CDM, from ftdichip.com), then select Run to look for the module again";
+           ": install FTDI's D2XX driver (CDM, from ftdichip.com), then select Run to look for the module "
+           "again";
 }
 
 D2xxDriver::D2xxDriver(std::string library) : library_(std::move(library)) {}
@@ -79,15 +81,24 @@ bool D2xxDriver::Load(std::string& why) {
     }
     auto api = std::make_unique<Api>();
     const char* missing = nullptr;
-    if (!Find(module_, "FT_ListDevices", api->ListDevices)) missing = "FT_ListDevices";
-    else if (!Find(module_, "FT_OpenEx", api->OpenEx)) missing = "FT_OpenEx";
-    else if (!Find(module_, "FT_Purge", api->Purge)) missing = "FT_Purge";
-    else if (!Find(module_, "FT_SetTimeouts", api->SetTimeouts)) missing = "FT_SetTimeouts";
-    else if (!Find(module_, "FT_SetBaudRate", api->SetBaudRate)) missing = "FT_SetBaudRate";
-    else if (!Find(module_, "FT_Write", api->Write)) missing = "FT_Write";
-    else if (!Find(module_, "FT_GetQueueStatus", api->GetQueueStatus)) missing = "FT_GetQueueStatus";
-    else if (!Find(module_, "FT_Read", api->Read)) missing = "FT_Read";
-    else if (!Find(module_, "FT_Close", api->Close)) missing = "FT_Close";
+    if (!Find(module_, "FT_ListDevices", api->ListDevices))
+        missing = "FT_ListDevices";
+    else if (!Find(module_, "FT_OpenEx", api->OpenEx))
+        missing = "FT_OpenEx";
+    else if (!Find(module_, "FT_Purge", api->Purge))
+        missing = "FT_Purge";
+    else if (!Find(module_, "FT_SetTimeouts", api->SetTimeouts))
+        missing = "FT_SetTimeouts";
+    else if (!Find(module_, "FT_SetBaudRate", api->SetBaudRate))
+        missing = "FT_SetBaudRate";
+    else if (!Find(module_, "FT_Write", api->Write))
+        missing = "FT_Write";
+    else if (!Find(module_, "FT_GetQueueStatus", api->GetQueueStatus))
+        missing = "FT_GetQueueStatus";
+    else if (!Find(module_, "FT_Read", api->Read))
+        missing = "FT_Read";
+    else if (!Find(module_, "FT_Close", api->Close))
+        missing = "FT_Close";
     if (missing) {
         why = library_ + " has no " + missing + ": reinstall FTDI's D2XX driver (CDM, from ftdichip.com)";
         FreeLibrary(module_);

@@ -25,11 +25,18 @@ constexpr char kOption[] = "--telvanor-key-guard=";
 
 bool IsModifier(int vk) {
     switch (vk) {
-        case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_LWIN: case VK_RWIN:
-        case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
-            return true;
-        default:
-            return false;
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_LMENU:
+        case VK_RMENU: return true;
+        default: return false;
     }
 }
 
@@ -108,11 +115,13 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
         if (view) UnmapViewOfFile(view);
         if (mapping) CloseHandle(mapping);
         if (done) CloseHandle(done);
-        platform::report(std::string("cannot start the key guard (") + what + ": error " + std::to_string(error) +
+        platform::report(std::string("cannot start the key guard (") + what + ": error " +
+                         std::to_string(error) +
                          "); keys could stay down if the program is ended from outside");
         return nullptr;
     };
-    mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(GuardPage), nullptr);
+    mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(GuardPage), nullptr);
     if (!mapping) return fail("shared memory");
     view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(GuardPage));
     if (!view) return fail("shared memory");
@@ -122,8 +131,8 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
     if (!done || !ready) return fail("event");
     // Inheritable copies with only the access the guard needs, closed once it has them.
     const HANDLE self = GetCurrentProcess();
-    if (!DuplicateHandle(self, self, self, &forGuard[0], SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE,
-                         0) ||
+    if (!DuplicateHandle(self, self, self, &forGuard[0], SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                         TRUE, 0) ||
         !DuplicateHandle(self, mapping, self, &forGuard[1], FILE_MAP_READ, TRUE, 0) ||
         !DuplicateHandle(self, done, self, &forGuard[2], SYNCHRONIZE, TRUE, 0) ||
         !DuplicateHandle(self, ready, self, &forGuard[3], EVENT_MODIFY_STATE, TRUE, 0))
@@ -137,8 +146,8 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
         return fail("attributes");
     }
     // Only these four: not our standard handles, nor anything else inheritable we hold.
-    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, forGuard, sizeof forGuard,
-                                   nullptr, nullptr))
+    if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, forGuard,
+                                   sizeof forGuard, nullptr, nullptr))
         return fail("attributes");
 
     std::wstring exe(32768, L'\0');
@@ -164,9 +173,9 @@ std::unique_ptr<KeyGuard> KeyGuard::start() {
     folder.resize(GetSystemDirectoryW(folder.data(), MAX_PATH));
     const wchar_t* const where = folder.empty() ? nullptr : folder.c_str();
     // Out of our job where it allows that, so a job that ends us does not end the guard with us.
-    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  flags | CREATE_BREAKAWAY_FROM_JOB, nullptr, where, &startup.StartupInfo,
-                                  &process);
+    BOOL started =
+        CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, flags | CREATE_BREAKAWAY_FROM_JOB,
+                       nullptr, where, &startup.StartupInfo, &process);
     if (!started && GetLastError() == ERROR_ACCESS_DENIED)
         started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, where,
                                  &startup.StartupInfo, &process);

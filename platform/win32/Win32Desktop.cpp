@@ -22,12 +22,14 @@ public:
         return ::GetClassNameA(window, buffer, maxCount);
     }
     LRESULT GetTextMessage(HWND window, char* buffer, int maxCount) override {
-        return ::SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer));
+        return ::SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                              reinterpret_cast<LPARAM>(buffer));
     }
     LRESULT GetTextMessageTimeout(HWND window, char* buffer, int maxCount, UINT timeoutMs) override {
         DWORD_PTR copied = 0;
-        if (!::SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(buffer),
-                                   SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs, &copied)) {
+        if (!::SendMessageTimeoutA(window, WM_GETTEXT, static_cast<WPARAM>(maxCount),
+                                   reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG | SMTO_BLOCK, timeoutMs,
+                                   &copied)) {
             if (maxCount > 0) buffer[0] = '\0';
             return 0;
         }

@@ -31,13 +31,15 @@ bool IsCustom(const CControl& c) { return IsClass(c, platform::kCustomControlCla
 
 // A click on a read-only box is news to the dialog's custom controls (a plot
 // shows or hides the trace of the reading clicked).
-LRESULT CALLBACK ReadingBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR ref) {
+LRESULT CALLBACK ReadingBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR ref) {
     if (message == WM_LBUTTONDOWN) {
         auto* dlg = reinterpret_cast<CDialog*>(ref);
         const int id = GetDlgCtrlID(box);
         for (const CControl& c : dlg->controls())
             if (IsCustom(c))
-                if (platform::CustomControl* custom = dlg->CustomControlOf(c.id)) custom->OtherControlClicked(id);
+                if (platform::CustomControl* custom = dlg->CustomControlOf(c.id))
+                    custom->OtherControlClicked(id);
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(box, ReadingBoxProc, 1);
     return DefSubclassProc(box, message, wParam, lParam);
@@ -136,8 +138,8 @@ HICON Win32Host::SystemIcon(HICON resourceIcon, int size) {
     for (const IconImage& image : resource->images)
         if (image.width >= size && image.width < best->width) best = &image;
     std::vector<std::uint8_t> bits = IconImageBits(*best);
-    HICON icon = CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE, 0x00030000, size, size,
-                                          LR_DEFAULTCOLOR);
+    HICON icon = CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE, 0x00030000,
+                                          size, size, LR_DEFAULTCOLOR);
     icons_[key] = icon;
     return icon;
 }
@@ -145,7 +147,8 @@ HICON Win32Host::SystemIcon(HICON resourceIcon, int size) {
 INT_PTR Win32Host::RunModal(CDialog& dlg) {
     const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
     if (!tmpl) {
-        platform::report("dialog template " + std::to_string(dlg.templateId()) + " is not among the resources");
+        platform::report("dialog template " + std::to_string(dlg.templateId()) +
+                         " is not among the resources");
         std::abort();
     }
     dlg.CreateControls(*tmpl);
@@ -155,8 +158,8 @@ INT_PTR Win32Host::RunModal(CDialog& dlg) {
     if (!owner && !modalStack_.empty()) owner = WindowOf(*modalStack_.back());
     modalStack_.push_back(&dlg);
     const INT_PTR result =
-        DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(bytes.data()), owner,
-                                &Win32Host::DialogProc, reinterpret_cast<LPARAM>(&dlg));
+        DialogBoxIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<const DLGTEMPLATE*>(bytes.data()),
+                                owner, &Win32Host::DialogProc, reinterpret_cast<LPARAM>(&dlg));
     modalStack_.pop_back();
     if (modalStack_.empty()) outermost_.store(nullptr);
     dlg.m_hWnd = nullptr;
@@ -174,7 +177,8 @@ void Win32Host::Initialise(CDialog& dlg, HWND hwnd) {
         HWND control = GetDlgItem(hwnd, c.id);
         if (!control) continue;
         if (IsClass(c, "msctls_updown32")) {
-            SendMessageA(control, UDM_SETRANGE32, static_cast<WPARAM>(kSpinRange), static_cast<LPARAM>(-kSpinRange));
+            SendMessageA(control, UDM_SETRANGE32, static_cast<WPARAM>(kSpinRange),
+                         static_cast<LPARAM>(-kSpinRange));
             SendMessageA(control, UDM_SETPOS32, 0, 0);
             // With its box as buddy, the arrow keys in the box step it too (UDS_ARROWKEYS).
             if (HWND buddy = GetDlgItem(hwnd, dlg.UpDownBuddy(c.id)))
@@ -184,7 +188,8 @@ void Win32Host::Initialise(CDialog& dlg, HWND hwnd) {
     // Icon statics show the icon their text names ("#128").
     for (const CControl& c : dlg.controls()) {
         if (!IsIconStatic(c) || c.text.size() < 2 || c.text[0] != '#') continue;
-        HICON icon = SystemIcon(AfxLoadIcon(static_cast<UINT>(std::atoi(c.text.c_str() + 1))), ::GetSystemMetrics(SM_CXICON));
+        HICON icon = SystemIcon(AfxLoadIcon(static_cast<UINT>(std::atoi(c.text.c_str() + 1))),
+                                ::GetSystemMetrics(SM_CXICON));
         if (!icon) continue;
         // Statics without an id share -1; find each by its place.
         for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -295,7 +300,8 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
                 if (syncing_ || dlg.ended()) return TRUE;
                 HWND box = reinterpret_cast<HWND>(lParam);
                 std::string text(static_cast<size_t>(GetWindowTextLengthA(box)) + 1, '\0');
-                text.resize(static_cast<size_t>(GetWindowTextA(box, text.data(), static_cast<int>(text.size()))));
+                text.resize(
+                    static_cast<size_t>(GetWindowTextA(box, text.data(), static_cast<int>(text.size()))));
                 dlg.EditChanged(id, text);
                 if (!dlg.ended()) UpdateWindow(dlg);
                 return TRUE;
@@ -329,12 +335,8 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, result);
             return TRUE;
         }
-        case WM_TIMER:
-            Dispatch(dlg, WM_TIMER, wParam, 0, &defaulted);
-            return TRUE;
-        case WM_HELP:
-            Dispatch(dlg, WM_COMMAND, MAKEWPARAM(kIdHelp, 0), 0, &defaulted);
-            return TRUE;
+        case WM_TIMER: Dispatch(dlg, WM_TIMER, wParam, 0, &defaulted); return TRUE;
+        case WM_HELP: Dispatch(dlg, WM_COMMAND, MAKEWPARAM(kIdHelp, 0), 0, &defaulted); return TRUE;
         case WM_SYSCOMMAND:
             Dispatch(dlg, WM_SYSCOMMAND, wParam, lParam, &defaulted);
             // A command may have checked or cleared one of the application's items.
@@ -363,8 +365,7 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(real));
             return reinterpret_cast<INT_PTR>(real);
         }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -393,8 +394,8 @@ void Win32Host::UpdateWindow(CWnd& wnd) {
         } else if (IsClass(c, "edit") || IsClass(c, "static")) {
             // Set only when it differs: setting moves the caret of a box being typed into.
             std::string current(static_cast<size_t>(GetWindowTextLengthA(control)) + 1, '\0');
-            current.resize(
-                static_cast<size_t>(GetWindowTextA(control, current.data(), static_cast<int>(current.size()))));
+            current.resize(static_cast<size_t>(
+                GetWindowTextA(control, current.data(), static_cast<int>(current.size()))));
             if (c.text != current) {
                 const bool saved = syncing_;
                 syncing_ = true;

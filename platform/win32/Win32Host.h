@@ -46,7 +46,9 @@ public:
     // The text F1 shows.
     void setHelpText(std::string text) override { helpText_ = std::move(text); }
     // Called when a modal loop starts for a dialog (after WM_INITDIALOG).
-    void setModalListener(std::function<void(CDialog&)> listener) override { modalListener_ = std::move(listener); }
+    void setModalListener(std::function<void(CDialog&)> listener) override {
+        modalListener_ = std::move(listener);
+    }
     // Ends the outermost dialog the way its close box does. Safe from any thread.
     void requestClose() override;
 
@@ -71,8 +73,8 @@ private:
     std::string helpText_;
     HDC paintDC_ = nullptr;  // the real context of the WM_PAINT under way
     bool defaulted_ = false;
-    bool syncing_ = false;  // the model's texts are going to the controls
-    bool choosing_ = false;  // the file chooser is up
+    bool syncing_ = false;         // the model's texts are going to the controls
+    bool choosing_ = false;        // the file chooser is up
     std::map<HWND, bool> folded_;  // custom control windows, as laid out
 };
 

@@ -43,7 +43,8 @@ public:
         // Ended from outside, the guard leaves us unguarded but working.
         if (guard_ && !guardGoneSaid_ && guard_->gone()) {
             guardGoneSaid_ = true;
-            platform::report("the key guard has ended; keys could stay down if the program is ended from outside");
+            platform::report(
+                "the key guard has ended; keys could stay down if the program is ended from outside");
         }
     }
     SHORT VkKeyScanA(char ch) override { return ::VkKeyScanA(ch); }

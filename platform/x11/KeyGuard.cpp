@@ -29,10 +29,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sched.h>
-#include <sys/prctl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +83,7 @@ struct XInput {
 
     // Null when libXi cannot be loaded.
     static const XInput* get() {
-        static const XInput* const loaded = [] () -> const XInput* {
+        static const XInput* const loaded = []() -> const XInput* {
             void* lib = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL);
             if (!lib) return nullptr;
             static XInput x;
@@ -91,11 +91,10 @@ struct XInput {
                 fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
                 return fn != nullptr;
             };
-            const bool all = find(x.listInputDevices, "XListInputDevices") &&
-                             find(x.freeDeviceList, "XFreeDeviceList") && find(x.openDevice, "XOpenDevice") &&
-                             find(x.closeDevice, "XCloseDevice") &&
-                             find(x.queryDeviceState, "XQueryDeviceState") &&
-                             find(x.freeDeviceState, "XFreeDeviceState");
+            const bool all =
+                find(x.listInputDevices, "XListInputDevices") && find(x.freeDeviceList, "XFreeDeviceList") &&
+                find(x.openDevice, "XOpenDevice") && find(x.closeDevice, "XCloseDevice") &&
+                find(x.queryDeviceState, "XQueryDeviceState") && find(x.freeDeviceState, "XFreeDeviceState");
             return all ? &x : nullptr;
         }();
         return loaded;
@@ -281,14 +280,16 @@ std::unique_ptr<KeyGuard> KeyGuard::start(const char* displayName) {
         return fail("pipe");
     }
     g->deathFd = fds[0];
-    g->variable = std::string(kGuardVariable) + "=" + std::to_string(g->pageFd) + ":" + (displayName ? displayName : "");
+    g->variable = std::string(kGuardVariable) + "=" + std::to_string(g->pageFd) + ":" +
+                  (displayName ? displayName : "");
     g->argv[0] = g->name.data();
     g->argv[1] = nullptr;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, kGuardVariable, std::strlen(kGuardVariable)) != 0) g->envp.push_back(*e);
     g->envp.push_back(g->variable.data());
     g->envp.push_back(nullptr);
-    void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* stack =
+        mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) {
         close(fds[0]);
         close(fds[1]);

@@ -3,7 +3,6 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
 
-
 namespace platform::x11 {
 
 namespace {
@@ -12,10 +11,11 @@ std::unique_ptr<Keyboard> CreateKeyboard(const BackendArgs& args, std::string& w
     // On Wayland, XTest reaches only the XWayland windows: "auto" leaves it to uinput.
     if (!args.chosen && environmentSet("WAYLAND_DISPLAY")) return nullptr;
     if (!environmentSet("DISPLAY")) {
-        why = args.chosen ? "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or "
-                            "set DISPLAY (for example DISPLAY=:0); --keys=uinput types through the kernel instead "
-                            "of X; --keys=print shows the keys instead"
-                          : "DISPLAY is not set";
+        why = args.chosen
+                  ? "keys need an X display, and DISPLAY is not set: run it inside the desktop session, or "
+                    "set DISPLAY (for example DISPLAY=:0); --keys=uinput types through the kernel instead "
+                    "of X; --keys=print shows the keys instead"
+                  : "DISPLAY is not set";
         return nullptr;
     }
     auto keyboard = createKeyboard(args.batchKeys);

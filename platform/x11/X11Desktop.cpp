@@ -125,7 +125,8 @@ public:
         XClassHint hint{};
         if (toWindow(window) && XGetClassHint(dpy_, toWindow(window), &hint)) {
             if (hint.res_class)
-                cls = latin1ToCp1252(reinterpret_cast<unsigned char*>(hint.res_class), std::strlen(hint.res_class));
+                cls = latin1ToCp1252(reinterpret_cast<unsigned char*>(hint.res_class),
+                                     std::strlen(hint.res_class));
             if (hint.res_name) XFree(hint.res_name);
             if (hint.res_class) XFree(hint.res_class);
         }
@@ -293,7 +294,8 @@ private:
     // Some window manager, EWMH or not, redirects the root's children.
     bool rootRedirected() {
         XWindowAttributes attrs{};
-        return XGetWindowAttributes(dpy_, root_, &attrs) && (attrs.all_event_masks & SubstructureRedirectMask);
+        return XGetWindowAttributes(dpy_, root_, &attrs) &&
+               (attrs.all_event_masks & SubstructureRedirectMask);
     }
 
     std::vector<Window> windowListProperty(Window w, Atom property) {
@@ -338,8 +340,8 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool has = XGetWindowProperty(dpy_, w, wmState_, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                                            &after, &data) == Success &&
+        const bool has = XGetWindowProperty(dpy_, w, wmState_, 0, 0, False, AnyPropertyType, &type, &format,
+                                            &count, &after, &data) == Success &&
                          type != None;
         if (data) XFree(data);
         return has;
@@ -423,11 +425,12 @@ private:
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
         bool supported = false;
-        if (XGetWindowProperty(dpy_, root_, netSupported_, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy_, root_, netSupported_, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                               &after, &data) == Success &&
             type == XA_ATOM && format == 32 && data) {
             const auto* atoms = reinterpret_cast<unsigned long*>(data);
-            supported = std::find(atoms, atoms + count, static_cast<unsigned long>(netActive_)) != atoms + count;
+            supported =
+                std::find(atoms, atoms + count, static_cast<unsigned long>(netActive_)) != atoms + count;
         }
         if (data) XFree(data);
         return supported;
@@ -448,8 +451,8 @@ private:
         std::string text;
         bool have = false;
         // More than a title buffer can hold is never needed: 4 bytes a character, 1023 characters.
-        if (XGetWindowProperty(dpy_, w, netWmName_, 0, 1024, False, utf8String_, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(dpy_, w, netWmName_, 0, 1024, False, utf8String_, &type, &format, &count,
+                               &after, &data) == Success &&
             type == utf8String_ && format == 8 && data) {
             text = utf8ToCp1252(data, count);
             have = true;

@@ -67,21 +67,37 @@ struct OemKey {
 };
 constexpr OemKey kOemKeys[] = {
     // Every layout.
-    {XK_plus, 0xBB}, {XK_comma, 0xBC}, {XK_minus, 0xBD}, {XK_period, 0xBE}, {XK_less, 0xE2},
+    {XK_plus, 0xBB},
+    {XK_comma, 0xBC},
+    {XK_minus, 0xBD},
+    {XK_period, 0xBE},
+    {XK_less, 0xE2},
     // US.
-    {XK_semicolon, 0xBA}, {XK_equal, 0xBB}, {XK_slash, 0xBF}, {XK_grave, 0xC0}, {XK_bracketleft, 0xDB},
-    {XK_backslash, 0xDC}, {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+    {XK_semicolon, 0xBA},
+    {XK_equal, 0xBB},
+    {XK_slash, 0xBF},
+    {XK_grave, 0xC0},
+    {XK_bracketleft, 0xDB},
+    {XK_backslash, 0xDC},
+    {XK_bracketright, 0xDD},
+    {XK_apostrophe, 0xDE},
     // German (with and without dead keys).
-    {XK_udiaeresis, 0xBA}, {XK_numbersign, 0xBF}, {XK_odiaeresis, 0xC0}, {XK_ssharp, 0xDB},
-    {XK_dead_circumflex, 0xDC}, {XK_asciicircum, 0xDC}, {XK_dead_acute, 0xDD}, {XK_acute, 0xDD},
+    {XK_udiaeresis, 0xBA},
+    {XK_numbersign, 0xBF},
+    {XK_odiaeresis, 0xC0},
+    {XK_ssharp, 0xDB},
+    {XK_dead_circumflex, 0xDC},
+    {XK_asciicircum, 0xDC},
+    {XK_dead_acute, 0xDD},
+    {XK_acute, 0xDD},
     {XK_adiaeresis, 0xDE},
 };
 
 // Codes Windows assigns to no key, for the characters no key types.
-constexpr BYTE kCharVks[] = {0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E,
-                             0x8F, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xB8, 0xB9, 0xC3, 0xC4,
-                             0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD0, 0xD1, 0xD2,
-                             0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE8};
+constexpr BYTE kCharVks[] = {0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D,
+                             0x8E, 0x8F, 0x97, 0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0xB8, 0xB9,
+                             0xC3, 0xC4, 0xC5, 0xC6, 0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF,
+                             0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8, 0xD9, 0xDA, 0xE8};
 
 // How far behind the keys a client may read and still find a lent code as
 // it was: the same for the loans given back at the end and for those lent
@@ -636,15 +652,15 @@ private:
     bool lost_ = false;
     Layout layout_;
     layout::Modifiers modifiers_;
-    std::vector<KeyCode> held_;              // in the order pressed
-    std::map<KeySym, KeyCode> lent_;         // spare key codes lent, by the character they type
+    std::vector<KeyCode> held_;       // in the order pressed
+    std::map<KeySym, KeyCode> lent_;  // spare key codes lent, by the character they type
     // By lent key code: when it may be lent to another character.
     std::array<std::chrono::steady_clock::time_point, 256> reusableAt_{};
-    std::vector<KeyCode> releasedLent_;  // lent codes released since the last round trip
-    std::map<KeyCode, KeyCode> pressedFor_;  // a dead key held down, and the spare pressed for it
+    std::vector<KeyCode> releasedLent_;       // lent codes released since the last round trip
+    std::map<KeyCode, KeyCode> pressedFor_;   // a dead key held down, and the spare pressed for it
     std::map<BYTE, KeyCode> pressedForChar_;  // the same by the virtual-key code of a character no key types
-    std::map<BYTE, KeySym> charOfVk_;  // the virtual-key codes of characters no key types
-    std::array<BYTE, 256> vkOfChar_{};  // by Windows-1252 byte; 0 where none was taken
+    std::map<BYTE, KeySym> charOfVk_;         // the virtual-key codes of characters no key types
+    std::array<BYTE, 256> vkOfChar_{};        // by Windows-1252 byte; 0 where none was taken
 };
 
 std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {

@@ -99,9 +99,10 @@ Display* display() {
     }
     dpy = XOpenDisplay(nullptr);
     if (!dpy) {
-        platform::report(std::string("cannot open the X display ") + std::getenv("DISPLAY") +
-                         ": no X server there, or no permission. Check DISPLAY and XAUTHORITY, or run it as the "
-                         "desktop's user.");
+        platform::report(
+            std::string("cannot open the X display ") + std::getenv("DISPLAY") +
+            ": no X server there, or no permission. Check DISPLAY and XAUTHORITY, or run it as the "
+            "desktop's user.");
     }
     return dpy;
 }

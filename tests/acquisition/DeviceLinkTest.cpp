@@ -21,14 +21,14 @@ TEST_F(AcquisitionTest, OpenDeviceResults) {
              m.setOtherDevices(1);
          },
          1, false},
-        {"wrong presence byte", [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::WrongByte); }, 2,
-         true},
-        {"two presence bytes", [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::TwoBytes); }, 2,
-         true},
-        {"no presence answer", [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::NoAnswer); }, 2,
-         true},
-        {"late presence answer", [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::Late); }, 2,
-         true},
+        {"wrong presence byte",
+         [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::WrongByte); }, 2, true},
+        {"two presence bytes",
+         [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::TwoBytes); }, 2, true},
+        {"no presence answer",
+         [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::NoAnswer); }, 2, true},
+        {"late presence answer",
+         [](sim::SimulatedModule& m) { m.setPresenceFault(sim::PresenceFault::Late); }, 2, true},
     };
     for (const Case& c : cases) {
         sim::SimulatedModule m;
@@ -60,9 +60,10 @@ TEST_F(AcquisitionTest, OpenDeviceSetsTheLinkUpBeforeItAsksForTheModule) {
     platform::ScopedService<platform::DeviceDriver> use(traced);
     ASSERT_EQ(dlg.OpenDevice(), 0);
     // The presence query purges before it writes, as every exchange does.
-    EXPECT_EQ(takeTrace(), (std::vector<std::string>{"FT_ListDevices", "FT_OpenEx QYR-ZTK", "FT_Purge 1",
-                                                     "FT_SetTimeouts 100 100", "FT_SetBaudRate 115200", "FT_Purge 1",
-                                                     "FT_Write 1", "Sleep 50", "FT_GetQueueStatus", "FT_Read 1"}));
+    EXPECT_EQ(takeTrace(),
+              (std::vector<std::string>{"FT_ListDevices", "FT_OpenEx QYR-ZTK", "FT_Purge 1",
+                                        "FT_SetTimeouts 100 100", "FT_SetBaudRate 115200", "FT_Purge 1",
+                                        "FT_Write 1", "Sleep 50", "FT_GetQueueStatus", "FT_Read 1"}));
     dlg.CloseDevice();
 }
 
@@ -110,7 +111,8 @@ TEST_F(AcquisitionTest, ARefusedRepeatedOpenKeepsTheFirstHandlePolling) {
 }
 
 TEST_F(AcquisitionTest, ABadReplyCostsOneReadingAndChangesNothing) {
-    for (auto fault : {sim::ReplyFault::Short, sim::ReplyFault::Long, sim::ReplyFault::Late, sim::ReplyFault::NoAnswer}) {
+    for (auto fault :
+         {sim::ReplyFault::Short, sim::ReplyFault::Long, sim::ReplyFault::Late, sim::ReplyFault::NoAnswer}) {
         SCOPED_TRACE(static_cast<int>(fault));
         module.setRaw(only(1, 1023));
         host.Create(dlg);

@@ -12,10 +12,16 @@ using Lines = std::vector<std::string>;
 
 // SHIFT, A, SHIFT up with the 10 ms key delay, then the sequence's release
 // of CTRL, ALT and SHIFT.
-const Lines kTypedCapitalA = {
-    "keybd_event 0x10 0x2a 0x1", "Sleep 10", "keybd_event 0x41 0x1e 0x1", "keybd_event 0x41 0x1e 0x3",
-    "Sleep 10",                  "keybd_event 0x10 0x2a 0x3", "Sleep 10", "keybd_event 0x11 0x00 0x3",
-    "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3"};
+const Lines kTypedCapitalA = {"keybd_event 0x10 0x2a 0x1",
+                              "Sleep 10",
+                              "keybd_event 0x41 0x1e 0x1",
+                              "keybd_event 0x41 0x1e 0x3",
+                              "Sleep 10",
+                              "keybd_event 0x10 0x2a 0x3",
+                              "Sleep 10",
+                              "keybd_event 0x11 0x00 0x3",
+                              "keybd_event 0x12 0x00 0x3",
+                              "keybd_event 0x10 0x00 0x3"};
 
 Lines concat(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -40,13 +46,15 @@ TEST_F(AcquisitionTest, OneTickWithNoSettingsFileTypesACapitalA) {
 
 TEST_F(AcquisitionTest, ReadingsAreConvertedAndShownWithOneDecimal) {
     module.setRaw({0, 614, 1023, 65535, 205, 204, 1, 512});
-    writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=400\nQYRZTKEmuVolts2=400\nQYRZTKEmuVolts3=400\n"
-                  "QYRZTKEmuVolts4=400\nQYRZTKEmuVolts5=400\nQYRZTKEmuVolts6=400\nQYRZTKEmuVolts7=400\n"
-                  "QYRZTKEmuVolts8=400\n");
+    writeSettings(
+        "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=400\nQYRZTKEmuVolts2=400\nQYRZTKEmuVolts3=400\n"
+        "QYRZTKEmuVolts4=400\nQYRZTKEmuVolts5=400\nQYRZTKEmuVolts6=400\nQYRZTKEmuVolts7=400\n"
+        "QYRZTKEmuVolts8=400\n");
     host.Create(dlg);
     dlg.ClickRadio(IDC_RUN);
     runMs(1000);
-    const char* expected[8] = {"1: 0.0", "2: 3.0", "3: 5.0", "4: 320.3", "5: 1.0", "6: 1.0", "7: 0.0", "8: 2.5"};
+    const char* expected[8] = {"1: 0.0", "2: 3.0", "3: 5.0", "4: 320.3",
+                               "5: 1.0", "6: 1.0", "7: 0.0", "8: 2.5"};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg.GetControl(IDC_CHANNEL1 + i)->text, expected[i]);
     EXPECT_FLOAT_EQ(g_fVolts[1], 3.0009775f);
     EXPECT_FLOAT_EQ(g_fVolts[2], 5.0f);
@@ -61,10 +69,10 @@ TEST(RuleFires, ThresholdsAndEqualityFromRawValues) {
         bool fires;
     };
     const Case cases[] = {
-        {204, 0, 1, false}, {205, 0, 1, true},  {409, 0, 2, false}, {410, 0, 2, true},  {613, 0, 3, false},
-        {614, 0, 3, true},  {818, 0, 4, false}, {819, 0, 4, true},  {1023, 0, 5, false}, {204, 1, 1, true},
-        {205, 1, 1, false}, {409, 1, 2, true},  {410, 1, 2, false}, {613, 1, 3, true},  {614, 1, 3, false},
-        {818, 1, 4, true},  {819, 1, 4, false}, {1022, 1, 5, true}, {1023, 1, 5, false}, {0, 0, 0, false},
+        {204, 0, 1, false}, {205, 0, 1, true},  {409, 0, 2, false}, {410, 0, 2, true},     {613, 0, 3, false},
+        {614, 0, 3, true},  {818, 0, 4, false}, {819, 0, 4, true},  {1023, 0, 5, false},   {204, 1, 1, true},
+        {205, 1, 1, false}, {409, 1, 2, true},  {410, 1, 2, false}, {613, 1, 3, true},     {614, 1, 3, false},
+        {818, 1, 4, true},  {819, 1, 4, false}, {1022, 1, 5, true}, {1023, 1, 5, false},   {0, 0, 0, false},
         {0, 1, 0, false},   {100, 2, 3, true},  {100, -7, 3, true}, {65535, 0, 320, true},
     };
     for (const Case& c : cases)
@@ -75,8 +83,9 @@ TEST(RuleFires, ThresholdsAndEqualityFromRawValues) {
 TEST_F(AcquisitionTest, ChannelsFireInChannelOrderWithTheirOwnKeys) {
     module.setRaw({0, 1023, 0, 0, 1023, 0, 1023, 0});
     // Channels 2, 5 and 7 above 3 V; their keys b, e, g; channel 3 "below 1" with key 60 ('<').
-    writeSettings("[MyQYRZTKEmuAp]\r\nQYRZTKEmuKey2=98\r\nQYRZTKEmuKey5=101\r\nqyrztkemukey7=359\r\n"
-                  "QYRZTKEmuHiLo3=2\r\nQYRZTKEmuVolts3=1\r\nQYRZTKEmuKey3=60\r\n");
+    writeSettings(
+        "[MyQYRZTKEmuAp]\r\nQYRZTKEmuKey2=98\r\nQYRZTKEmuKey5=101\r\nqyrztkemukey7=359\r\n"
+        "QYRZTKEmuHiLo3=2\r\nQYRZTKEmuVolts3=1\r\nQYRZTKEmuKey3=60\r\n");
     host.Create(dlg);
     dlg.ClickRadio(IDC_RUN);
     takeTrace();
@@ -117,7 +126,8 @@ TEST_F(AcquisitionTest, EachRuleIsReadWhenItsChannelComesInTheSameTick) {
     HookedKeyboard hooked(keyboard, [&](BYTE vk, DWORD flags) {
         if (vk == 0x41 && flags == 0x1 && !rewritten) {
             rewritten = true;
-            writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=97\nQYRZTKEmuKey2=120\nQYRZTKEmuKey3=99\nQYRZTKEmuHiLo3=1\n");
+            writeSettings(
+                "[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=97\nQYRZTKEmuKey2=120\nQYRZTKEmuKey3=99\nQYRZTKEmuHiLo3=1\n");
         }
     });
     platform::ScopedService<platform::Keyboard> use(hooked);

@@ -2,11 +2,10 @@
 // simulated module and the recording keyboard, one reading a second.
 #include "tests/acquisition/ChannelRunFixture.h"
 
+#include "acquisition/PollCycle.h"
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
 #include "app/StatusLine.h"
-#include "platform/sim/FakeDesktop.h"
-#include "acquisition/PollCycle.h"
 #include "platform/sim/FakeDesktop.h"
 #include "tests/ShortTrace.h"
 
@@ -47,59 +46,69 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"no new keys: every reading beyond 3 V types A", "",
+    {"no new keys: every reading beyond 3 V types A",
+     "",
      {700, 614, 613, 700},
      {"+Shift A -Shift .", "+Shift A -Shift .", "", "+Shift A -Shift ."}},
-    {"once per crossing", "QYRZTKEmuMode1=1\n",
+    {"once per crossing",
+     "QYRZTKEmuMode1=1\n",
      {700, 700, 0, 700, 700},
      {"+Shift A -Shift .", "", "", "+Shift A -Shift .", ""}},
-    {"noise about the threshold, no band: one action per jitter", "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\n",
+    {"noise about the threshold, no band: one action per jitter",
+     "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\n",
      {614, 613, 614, 613, 614},
      {"A .", "", "A .", "", "A ."}},
     {"noise about the threshold inside a band: one action per real crossing",
      "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\nQYRZTKEmuHysteresis1=200\n",
      {614, 613, 614, 600, 573, 614, 572, 613, 614},
      {"A .", "", "", "", "", "", "", "", "A ."}},
-    {"debounce: three readings in a row change the state", "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\nQYRZTKEmuDebounce1=3\n",
+    {"debounce: three readings in a row change the state",
+     "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\nQYRZTKEmuDebounce1=3\n",
      {700, 700, 700, 0, 700, 0, 0, 0, 700, 700, 700},
      {"", "", "A .", "", "", "", "", "", "", "", "A ."}},
     {"level mode with debounce keeps typing until the drop is confirmed",
      "QYRZTKEmuKey1=97\nQYRZTKEmuDebounce1=2\n",
      {700, 700, 0, 0, 700},
      {"", "A .", "A .", "", ""}},
-    {"level mode with a band", "QYRZTKEmuKey1=97\nQYRZTKEmuHysteresis1=200\n",
+    {"level mode with a band",
+     "QYRZTKEmuKey1=97\nQYRZTKEmuHysteresis1=200\n",
      {613, 614, 573, 572},
      {"", "A .", "A .", ""}},
-    {"a script in level mode plays whole at every reading", "QYRZTKEmuScript1=<CTRL>s\n",
+    {"a script in level mode plays whole at every reading",
+     "QYRZTKEmuScript1=<CTRL>s\n",
      {700, 700, 0},
      {"+Ctrl S -Ctrl .", "+Ctrl S -Ctrl .", ""}},
     {"a sensor presses Ctrl+S once per crossing and types a line on release",
      "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=<CTRL>s\nQYRZTKEmuReleaseScript1=ok<ENTER>\n",
      {700, 700, 0, 0},
      {"+Ctrl S -Ctrl .", "", "O K Enter .", ""}},
-    {"a release script outside mode 1 is not played", "QYRZTKEmuReleaseScript1=ok\n",
+    {"a release script outside mode 1 is not played",
+     "QYRZTKEmuReleaseScript1=ok\n",
      {700, 0},
      {"+Shift A -Shift .", ""}},
-    {"a pedal held as Shift", "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n",
+    {"a pedal held as Shift",
+     "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n",
      {700, 700, 0, 700},
      {"+Shift", "", "-Shift", "+Shift"}},
-    {"a hold of the key code's character", "QYRZTKEmuMode1=2\n",
-     {700, 0},
-     {"+Shift +A", "-A -Shift"}},
-    {"a hold of a key with modifiers", "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<CTRL+ALT>x\n",
+    {"a hold of the key code's character", "QYRZTKEmuMode1=2\n", {700, 0}, {"+Shift +A", "-A -Shift"}},
+    {"a hold of a key with modifiers",
+     "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<CTRL+ALT>x\n",
      {700, 700, 0},
      {"+Ctrl +Alt +X", "", "-X -Alt -Ctrl"}},
     {"a hold below a fine threshold with a band",
-     "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<F5>\nQYRZTKEmuHiLo1=1\nQYRZTKEmuVolts1=1\nQYRZTKEmuMilliVolts1=1000\n"
+     "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<F5>\nQYRZTKEmuHiLo1=1\nQYRZTKEmuVolts1=1\nQYRZTKEmuMilliVolts1="
+     "1000\n"
      "QYRZTKEmuHysteresis1=100\n",
      // 204 is 0.997 V; 225 is 1.0997 V, still inside the band; 226 is 1.1046 V.
      {204, 225, 226, 204},
      {"+F5", "", "-F5", "+F5"}},
-    {"a fine threshold beside its nearest whole volt", "QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\nQYRZTKEmuKey1=97\n",
+    {"a fine threshold beside its nearest whole volt",
+     "QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\nQYRZTKEmuKey1=97\n",
      // 511 is 2.4976 V, 512 is 2.5024 V.
      {511, 512},
      {"", "A ."}},
-    {"a fine threshold with no whole-volt key", "QYRZTKEmuMilliVolts1=1200\nQYRZTKEmuKey1=97\n",
+    {"a fine threshold with no whole-volt key",
+     "QYRZTKEmuMilliVolts1=1200\nQYRZTKEmuKey1=97\n",
      // 245 is 1.197 V, 246 is 1.202 V.
      {245, 246},
      {"", "A ."}},
@@ -108,16 +117,16 @@ const Case kCases[] = {
      // 700 is 3.4 V: beyond 2.5 V but not beyond 4 V; 819 is 4.003 V.
      {700, 819},
      {"", "A ."}},
-    {"an unknown mode is level", "QYRZTKEmuMode1=7\nQYRZTKEmuKey1=97\n",
-     {700, 700},
-     {"A .", "A ."}},
+    {"an unknown mode is level", "QYRZTKEmuMode1=7\nQYRZTKEmuKey1=97\n", {700, 700}, {"A .", "A ."}},
     // Editors write UTF-8; files the old dialog wrote hold Windows-1252. The
     // US layout has no key for Ö, É or €: each is one unknown key (0xFF)
     // with every modifier, one per character, not one per byte.
-    {"a script in UTF-8", "QYRZTKEmuScript1=\xC3\x96l \xC3\x89\xE2\x82\xAC<ENTER>\n",
+    {"a script in UTF-8",
+     "QYRZTKEmuScript1=\xC3\x96l \xC3\x89\xE2\x82\xAC<ENTER>\n",
      {700},
      {kUnknown + " L   " + kUnknown + " " + kUnknown + " Enter ."}},
-    {"the same script in Windows-1252", "QYRZTKEmuScript1=\xD6l \xC9\x80<ENTER>\n",
+    {"the same script in Windows-1252",
+     "QYRZTKEmuScript1=\xD6l \xC9\x80<ENTER>\n",
      {700},
      {kUnknown + " L   " + kUnknown + " " + kUnknown + " Enter ."}},
 };
@@ -139,23 +148,23 @@ TEST_F(ChannelActionsTest, AScriptWithModifiersAndADelayPlaysExactly) {
     start("QYRZTKEmuMode1=1\nQYRZTKEmuScript1=<CTRL>s<DELAY 30>x\n");
     module.setRaw(only(1, 700));
     runMs(1000);
-    EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x11 0x1d 0x1", "Sleep 10", "keybd_event 0x53 0x1f 0x1",
-                                  "keybd_event 0x53 0x1f 0x3", "Sleep 10", "keybd_event 0x11 0x1d 0x3", "Sleep 10",
-                                  "Sleep 30", "keybd_event 0x58 0x2d 0x1", "keybd_event 0x58 0x2d 0x3", "Sleep 10",
-                                  "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3",
-                                  "keybd_event 0x10 0x00 0x3"}));
+    EXPECT_EQ(takeTrace(),
+              (Lines{"Sleep 50", "keybd_event 0x11 0x1d 0x1", "Sleep 10", "keybd_event 0x53 0x1f 0x1",
+                     "keybd_event 0x53 0x1f 0x3", "Sleep 10", "keybd_event 0x11 0x1d 0x3", "Sleep 10",
+                     "Sleep 30", "keybd_event 0x58 0x2d 0x1", "keybd_event 0x58 0x2d 0x3", "Sleep 10",
+                     "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3"}));
 }
 
 TEST_F(ChannelActionsTest, AHoldGoesDownAndUpWithTheKeyDelay) {
     start("QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<CTRL>s\n");
     module.setRaw(only(1, 700));
     runMs(1000);
-    EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x11 0x1d 0x1", "Sleep 10", "keybd_event 0x53 0x1f 0x1",
-                                  "Sleep 10"}));
+    EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x11 0x1d 0x1", "Sleep 10",
+                                  "keybd_event 0x53 0x1f 0x1", "Sleep 10"}));
     module.setRaw(only(1, 0));
     runMs(1000);
-    EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x53 0x1f 0x3", "Sleep 10", "keybd_event 0x11 0x1d 0x3",
-                                  "Sleep 10"}));
+    EXPECT_EQ(takeTrace(), (Lines{"Sleep 50", "keybd_event 0x53 0x1f 0x3", "Sleep 10",
+                                  "keybd_event 0x11 0x1d 0x3", "Sleep 10"}));
 }
 
 // The feed the views and the recording watch: time since Run, volts, and the
@@ -333,7 +342,8 @@ TEST_F(ChannelActionsTest, TheWholeVoltArrowsSetAMillivoltKeyThatIsThereAndMakeN
     start("QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\n");
     dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);
     dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, 1);
-    EXPECT_EQ(profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", "QYRZTKEmuMilliVolts1", 0, app.m_pszProfileName.c_str()),
+    EXPECT_EQ(profile.GetPrivateProfileIntA("MyQYRZTKEmuAp", "QYRZTKEmuMilliVolts1", 0,
+                                            app.m_pszProfileName.c_str()),
               3000);
     dlg.NotifyDeltaPos(IDC_RULE_CHANNEL_SPIN, -1);  // channel 2, which has no millivolt key
     dlg.NotifyDeltaPos(IDC_VOLTS_SPIN, -1);
@@ -355,7 +365,8 @@ protected:
 
 // A blank typed into a target box that looked empty, kept quoted in the file.
 TEST_F(ChannelTargetTest, ATargetOfBlanksIsNoTarget) {
-    for (const char* target : {"QYRZTKEmuTargetClass1=\" \"\n", "QYRZTKEmuTargetTitle1=\"  \"\nQYRZTKEmuMode1=1\n"}) {
+    for (const char* target :
+         {"QYRZTKEmuTargetClass1=\" \"\n", "QYRZTKEmuTargetTitle1=\"  \"\nQYRZTKEmuMode1=1\n"}) {
         SCOPED_TRACE(target);
         start(std::string("QYRZTKEmuKey1=97\n") + target);
         EXPECT_EQ(reading(700), "A .");
@@ -366,7 +377,9 @@ TEST_F(ChannelTargetTest, ATargetOfBlanksIsNoTarget) {
 }
 
 TEST_F(ChannelTargetTest, AChannelWhoseTargetMatchesNoWindowSaysSoUntilOneDoes) {
-    const std::string said = "Channel 2 types nothing: no window matches its target (class \"Notepad\"); change it with Channel...";
+    const std::string said =
+        "Channel 2 types nothing: no window matches its target (class \"Notepad\"); change it with "
+        "Channel...";
     for (const char* mode : {"0", "1", "2"}) {
         SCOPED_TRACE(std::string("mode ") + mode);
         testing::internal::CaptureStderr();
@@ -381,10 +394,11 @@ TEST_F(ChannelTargetTest, AChannelWhoseTargetMatchesNoWindowSaysSoUntilOneDoes) 
         runMs(1000);
         EXPECT_EQ(dlg.m_status.Text(), said);
         // Standard error hears it once, not at every reading nor at every run.
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string(mode) == "0"
-                      ? "telvanor: channel 2 types nothing: no window matches its target (class \"Notepad\")\n"
-                      : "");
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            std::string(mode) == "0"
+                ? "telvanor: channel 2 types nothing: no window matches its target (class \"Notepad\")\n"
+                : "");
 
         const HWND pad = desktop.AddWindow("Untitled - Notepad", "Notepad");
         desktop.Focus(pad);

@@ -23,16 +23,13 @@ TEST_F(ScriptSummaryTest, TheRulesKeyIsTheCharacterItTypes) {
         int keyCode;
         const char* line;
     } cases[] = {
-        {97, "Plays the rule's key: a"},
-        {65, "Plays the rule's key: A"},
-        {321, "Plays the rule's key: A"},
-        {60, "Plays the rule's key: <"},
-        {32, "Plays the rule's key: Space"},
-        {0xE9, "Plays the rule's key: \xE9"},
-        {13, "Plays the rule's key: Enter"},
-        {0, "Types nothing"},
+        {97, "Plays the rule's key: a"},     {65, "Plays the rule's key: A"},
+        {321, "Plays the rule's key: A"},    {60, "Plays the rule's key: <"},
+        {32, "Plays the rule's key: Space"}, {0xE9, "Plays the rule's key: \xE9"},
+        {13, "Plays the rule's key: Enter"}, {0, "Types nothing"},
     };
-    for (const auto& c : cases) EXPECT_EQ(actions::ScriptSummary(actions::kLevel, "", c.keyCode), c.line) << c.keyCode;
+    for (const auto& c : cases)
+        EXPECT_EQ(actions::ScriptSummary(actions::kLevel, "", c.keyCode), c.line) << c.keyCode;
     EXPECT_TRUE(trace.lines.empty());  // asking types nothing
 }
 
@@ -44,7 +41,8 @@ TEST_F(ScriptSummaryTest, TheShortLineJoinsModifiersToTheirKey) {
         const char* line;
     } cases[] = {
         {actions::kLevel, "<CTRL>s", 65, "plays Ctrl+S"},
-        {actions::kCrossing, "<CTRL+SHIFT>s<DELAY 20>ab", 65, "plays once per crossing: Ctrl+Shift+S, pause 20 ms, A, B"},
+        {actions::kCrossing, "<CTRL+SHIFT>s<DELAY 20>ab", 65,
+         "plays once per crossing: Ctrl+Shift+S, pause 20 ms, A, B"},
         {actions::kLevel, "", 97, "plays a"},
         {actions::kLevel, "", 0, "types nothing"},
         {actions::kHold, "<SHIFT>", 65, "holds Shift"},

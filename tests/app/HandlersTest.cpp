@@ -3,8 +3,8 @@
 // buttons are selected, what was written and the poll timer's period.
 #include "AppFixture.h"
 
-#include "actions/ChannelSettings.h"
 #include "acquisition/FastLink.h"
+#include "actions/ChannelSettings.h"
 #include "app/FastLinkMenu.h"
 #include "app/ModuleWait.h"
 
@@ -286,7 +286,8 @@ TEST_F(AppTest, TheSystemMenuChecksKeepTheStoredStateWhenTheSettingsCannotBeSave
     CMenu* menu = dlg->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     std::filesystem::permissions(app.m_pszProfileName, std::filesystem::perms::owner_read);
-    for (const auto& [id, item, was] : {std::tuple{IDM_FASTLINK, 2, false}, std::tuple{IDM_WAITFORMODULE, 3, true}}) {
+    for (const auto& [id, item, was] :
+         {std::tuple{IDM_FASTLINK, 2, false}, std::tuple{IDM_WAITFORMODULE, 3, true}}) {
         ASSERT_EQ(menu->items[item].id, static_cast<UINT>(id));
         dlg->SendMessage(WM_SYSCOMMAND, id, 0);
         EXPECT_EQ((menu->items[item].flags & MF_CHECKED) != 0, was) << "item " << item;
@@ -320,7 +321,8 @@ TEST_F(AppTest, AtRateHundredTheFastLinkMakesEveryReadingTheFixedWaitTen) {
 // The rule's row shows whole volts and a character; the line beside it says
 // what applies when the channel does otherwise, and is empty when it does not.
 TEST_F(AppTest, TheLineBesideTheRuleSaysWhatReallyApplies) {
-    WriteSettings("QYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\nQYRZTKEmuKey2=97\n");
+    WriteSettings(
+        "QYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\nQYRZTKEmuKey2=97\n");
     Open();
     EXPECT_EQ(Text(IDC_VOLTS), "4");
     EXPECT_EQ(Text(IDC_RULE_APPLIES), "3.50 V, plays Ctrl+S");

@@ -29,9 +29,9 @@ TEST_F(ModuleWaitTest, RunWaitsOnlyWhenAskedToAndPollsOnceTheModuleIsPluggedIn) 
         bool waits;
     };
     // A run's --wait-for-module first: the dialogs after it must not inherit it.
-    for (const Case& c : {Case{"", true, true}, Case{"", false, false},
-                          Case{"QYRZTKEmuWaitForModule=0\n", false, false},
-                          Case{"QYRZTKEmuWaitForModule=1\n", false, true}}) {
+    for (const Case& c :
+         {Case{"", true, true}, Case{"", false, false}, Case{"QYRZTKEmuWaitForModule=0\n", false, false},
+          Case{"QYRZTKEmuWaitForModule=1\n", false, true}}) {
         SCOPED_TRACE(std::string(c.settings) + (c.forRun ? "--wait-for-module" : ""));
         WriteSettings(std::string("QYRZTKEmuRate=10\n") + c.settings);
         module.setModulePresent(false);
@@ -137,7 +137,8 @@ TEST_F(ModuleWaitTest, TheSystemMenuCheckShowsTheSettingAndTurningItOffEndsTheWa
                                                                      : "QYRZTKEmuWaitForModule=1"});
         EXPECT_EQ(dlg->m_moduleWait.On(), !c.checked) << "a run's --wait-for-module goes off with the check";
         EXPECT_FALSE(dlg->m_moduleWait.waiting());
-        EXPECT_EQ(StatusText(), kNotFoundText) << "the waiting's words give way to what the module status knows";
+        EXPECT_EQ(StatusText(), kNotFoundText)
+            << "the waiting's words give way to what the module status knows";
         module.setModulePresent(true);
         host.RunFor(2s);
         EXPECT_FALSE(module.isOpen());

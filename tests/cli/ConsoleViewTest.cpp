@@ -117,7 +117,9 @@ private:
 class ConsoleView : public ::testing::Test {
 protected:
     ConsoleView() { theApp.m_pszProfileName = (dir / "telvanor.ini").string(); }
-    void WriteSettings(const std::string& lines) { testsupport::WriteSettings(theApp.m_pszProfileName, lines); }
+    void WriteSettings(const std::string& lines) {
+        testsupport::WriteSettings(theApp.m_pszProfileName, lines);
+    }
 
     testsupport::TempDir dir{"telvanor-console"};
     sim::VirtualClock clock;

@@ -13,9 +13,11 @@ using sendtest::send;
 
 // What the print keyboard shows for '-' then 'h' typed as text.
 const std::string kDashH =
-    "keybd_event 0xbd 0x0c 0x1\nkeybd_event 0xbd 0x0c 0x3\nkeybd_event 0x48 0x23 0x1\nkeybd_event 0x48 0x23 0x3\n";
+    "keybd_event 0xbd 0x0c 0x1\nkeybd_event 0xbd 0x0c 0x3\nkeybd_event 0x48 0x23 0x1\nkeybd_event 0x48 0x23 "
+    "0x3\n";
 // The sequence's closing releases.
-const std::string kReleases = "keybd_event 0x11 0x00 0x3\nkeybd_event 0x12 0x00 0x3\nkeybd_event 0x10 0x00 0x3\n";
+const std::string kReleases =
+    "keybd_event 0x11 0x00 0x3\nkeybd_event 0x12 0x00 0x3\nkeybd_event 0x10 0x00 0x3\n";
 
 TEST(SendOptions, DashArgumentsAreOptionsUntilDoubleDash) {
     struct Case {
@@ -70,9 +72,11 @@ TEST(SendOptions, HelpAndVersion) {
 TEST(SendOptions, WarningsThenStrictRefusesBeforeTyping) {
     const std::string script = "caf\xC3\xA9<enter><DELAY x>";
     const std::string said =
-        "character 4: '\xC3\xA9' (U+00E9) has no key in the keyboard layout; it is left out, and Shift, Ctrl and "
+        "character 4: '\xC3\xA9' (U+00E9) has no key in the keyboard layout; it is left out, and Shift, Ctrl "
+        "and "
         "Alt are pressed and released in its place (--keys=print answers with the built-in US layout)\n"
-        "telvanor-send: %character 5: '<enter>' is typed as text: key names are written in capitals (<ENTER>)\n"
+        "telvanor-send: %character 5: '<enter>' is typed as text: key names are written in capitals "
+        "(<ENTER>)\n"
         "telvanor-send: %character 12: <DELAY x>: not a whole number; it does not pause\n";
     auto expected = [&](const std::string& tag) {
         return "telvanor-send: " + tag + std::regex_replace(said, std::regex("%"), tag);

@@ -10,7 +10,8 @@ using sendtest::send;
 
 bool printable(const std::string& text) {
     for (char c : text)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || static_cast<unsigned char>(c) >= 0x7F) return false;
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
     return true;
 }
 
@@ -20,13 +21,23 @@ TEST(SendText, MalformedUtf8IsRefusedWithItsOffset) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--dump", "ab\xC0\x80" "cd"}, "the script is not valid UTF-8: an overlong form at byte offset 2"},
-        {{"--dump", "\xC0\xBC" "ENTER>"}, "the script is not valid UTF-8: an overlong form at byte offset 0"},
+        {{"--dump",
+          "ab\xC0\x80"
+          "cd"},
+         "the script is not valid UTF-8: an overlong form at byte offset 2"},
+        {{"--dump",
+          "\xC0\xBC"
+          "ENTER>"},
+         "the script is not valid UTF-8: an overlong form at byte offset 0"},
         {{"--dump", "x\xED\xA0\x80"}, "the script is not valid UTF-8: a surrogate at byte offset 1"},
-        {{"--dump", "\xF4\x90\x80\x80"}, "the script is not valid UTF-8: a code point beyond U+10FFFF at byte offset 0"},
+        {{"--dump", "\xF4\x90\x80\x80"},
+         "the script is not valid UTF-8: a code point beyond U+10FFFF at byte offset 0"},
         {{"--dump", "--target-title=\xC3\xA9\xE2\x82", "a"},
          "--target-title is not valid UTF-8: an incomplete sequence at byte offset 2"},
-        {{"--dump", "\xC2\x9B" "2J"}, "the script: the character U+009B at byte offset 0 has no place in Windows-1252"},
+        {{"--dump",
+          "\xC2\x9B"
+          "2J"},
+         "the script: the character U+009B at byte offset 0 has no place in Windows-1252"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--keys=print"};

@@ -23,8 +23,14 @@ TEST(Utf8ToCp1252, Table) {
         {"1252 specials", "\xE2\x82\xAC \xE2\x80\x9C\xE2\x80\x9D \xC5\xB8 \xE2\x84\xA2", true,
          "\x80 \x93\x94 \x9F \x99"},
         // Refused, naming where.
-        {"overlong NUL", "ab\xC0\x80" "cd", false, "an overlong form", 2},
-        {"overlong <", "x\xC0\xBC" "ENTER>", false, "an overlong form", 1},
+        {"overlong NUL",
+         "ab\xC0\x80"
+         "cd",
+         false, "an overlong form", 2},
+        {"overlong <",
+         "x\xC0\xBC"
+         "ENTER>",
+         false, "an overlong form", 1},
         {"overlong 3 bytes", "\xE0\x80\xBC", false, "an overlong form", 0},
         {"overlong 4 bytes", "a\xF0\x80\x80\xBC", false, "an overlong form", 1},
         {"surrogate", "ok \xED\xA0\x80", false, "a surrogate", 3},
@@ -37,7 +43,10 @@ TEST(Utf8ToCp1252, Table) {
         {"stray continuation", "\xC3\xA9\xA9", false, "a continuation byte without a lead byte", 2},
         {"FF byte", "\xC3\xA9\xFF", false, "a byte UTF-8 never uses", 2},
         {"no 1252 place", "a\xC4\x80", false, "U+0100", 1},
-        {"C1 control", "\xC2\x9B" "31m", false, "U+009B", 0},
+        {"C1 control",
+         "\xC2\x9B"
+         "31m",
+         false, "U+009B", 0},
         {"1252 undefined U+0081", "\xC2\x81", false, "U+0081", 0},
         {"emoji", "\xF0\x9F\x98\x80", false, "U+1F600", 0},
         // Text with high bytes none of which form a UTF-8 sequence is
@@ -88,11 +97,15 @@ TEST(PrintableText, ControlsAndMalformedBytesAreEscapedAndOtherTextStays) {
         {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},  // a title-setting sequence
         {"a\nb\tc\x7f", "a\\x0ab\\x09c\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},  // UTF-8 text as typed
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                     // C1 CSI in UTF-8
-        {"\x9b" "31m", "\\x9b31m"},                                 // raw 8-bit CSI
-        {"\xe9t\xe9", "\\xe9t\\xe9"},                               // Latin-1, not UTF-8
-        {"\xc3", "\\xc3"},                                          // cut short
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                        // a surrogate
+        {"\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b31m"},  // C1 CSI in UTF-8
+        {"\x9b"
+         "31m",
+         "\\x9b31m"},                         // raw 8-bit CSI
+        {"\xe9t\xe9", "\\xe9t\\xe9"},         // Latin-1, not UTF-8
+        {"\xc3", "\\xc3"},                    // cut short
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(cli::PrintableText(c.given), c.shown) << c.shown;
 }

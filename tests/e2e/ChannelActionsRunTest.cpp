@@ -26,8 +26,8 @@ protected:
                   std::vector<std::string> extra = {}) {
         std::ofstream(dir / "settings.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n" << settings;
         WriteReplay(rows);
-        std::vector<std::string> args{"--ui=none", "--device=replay:run.csv", "--keys=print", "--settings=settings.ini",
-                                      "--run"};
+        std::vector<std::string> args{"--ui=none", "--device=replay:run.csv", "--keys=print",
+                                      "--settings=settings.ini", "--run"};
         args.insert(args.end(), extra.begin(), extra.end());
         // Nothing of the last run may be taken for this one's output.
         fs::remove(dir / "stdout");
@@ -85,12 +85,18 @@ TEST_F(ChannelRun, ASettingsFileWithoutTheNewKeysTypesAsBefore) {
     const std::string settings = "QYRZTKEmuKey1=97\nQYRZTKEmuHiLo2=1\nQYRZTKEmuVolts2=1\nQYRZTKEmuKey2=66\n";
     RunToTheEnd(settings, {"3.500,2.000,0,0,0,0,0,0", "2.990,0.500,0,0,0,0,0,0", "3.010,0.990,0,0,0,0,0,0"});
     EXPECT_EQ(Err(), "");
-    const std::vector<std::string> a = {"keybd_event 0x41 0x1e 0x1", "keybd_event 0x41 0x1e 0x3", "Sleep 10",
-                                        "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3",
-                                        "keybd_event 0x10 0x00 0x3"};
-    const std::vector<std::string> B = {"keybd_event 0x10 0x2a 0x1", "Sleep 10", "keybd_event 0x42 0x30 0x1",
-                                        "keybd_event 0x42 0x30 0x3", "Sleep 10", "keybd_event 0x10 0x2a 0x3",
-                                        "Sleep 10", "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3",
+    const std::vector<std::string> a = {
+        "keybd_event 0x41 0x1e 0x1", "keybd_event 0x41 0x1e 0x3", "Sleep 10",
+        "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3"};
+    const std::vector<std::string> B = {"keybd_event 0x10 0x2a 0x1",
+                                        "Sleep 10",
+                                        "keybd_event 0x42 0x30 0x1",
+                                        "keybd_event 0x42 0x30 0x3",
+                                        "Sleep 10",
+                                        "keybd_event 0x10 0x2a 0x3",
+                                        "Sleep 10",
+                                        "keybd_event 0x11 0x00 0x3",
+                                        "keybd_event 0x12 0x00 0x3",
                                         "keybd_event 0x10 0x00 0x3"};
     std::vector<std::string> aB = a;
     aB.insert(aB.end(), B.begin(), B.end());
@@ -112,7 +118,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"noise about 3 V without a band: one action per jitter", "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\n",
+    {"noise about 3 V without a band: one action per jitter",
+     "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\n",
      {"3.010", "2.990", "3.010", "2.990", "3.010"},
      {"A .", "", "A .", "", "A ."},
      ""},
@@ -121,7 +128,8 @@ const Case kCases[] = {
      {"3.010", "2.990", "3.010", "2.900", "3.010", "2.700", "3.010"},
      {"A .", "", "", "", "", "", "A ."},
      ""},
-    {"debounce: two readings in a row", "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuReleaseScript1=y\nQYRZTKEmuDebounce1=2\n",
+    {"debounce: two readings in a row",
+     "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuReleaseScript1=y\nQYRZTKEmuDebounce1=2\n",
      {"3.500", "0", "3.500", "3.500", "0", "3.500", "0", "0"},
      {"", "", "", "X .", "", "", "", "Y ."},
      ""},
@@ -130,15 +138,18 @@ const Case kCases[] = {
      {"3.500", "3.500", "0", "0"},
      {"+Ctrl S -Ctrl w40 .", "", "O K Enter .", ""},
      ""},
-    {"a pedal held as Shift comes up when the module goes quiet", "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n",
+    {"a pedal held as Shift comes up when the module goes quiet",
+     "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n",
      {"3.500", "3.500", "0", "3.500", "3.500"},
      {"+Shift", "", "-Shift", "+Shift", ""},
      "-Shift"},
-    {"a level script with repeats", "QYRZTKEmuScript1=<REPEAT 2>ab<END_REPEAT>\n",
+    {"a level script with repeats",
+     "QYRZTKEmuScript1=<REPEAT 2>ab<END_REPEAT>\n",
      {"3.500", "0"},
      {"A B A B .", ""},
      ""},
-    {"a fine threshold", "QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\nQYRZTKEmuKey1=97\n",
+    {"a fine threshold",
+     "QYRZTKEmuVolts1=3\nQYRZTKEmuMilliVolts1=2500\nQYRZTKEmuKey1=97\n",
      {"2.495", "2.505"},
      {"", "A ."},
      ""},
@@ -208,8 +219,9 @@ TEST_F(ChannelRun, StopAndRunLetAHeldKeyUp) {
 
 // What a run records plays back through replay to the same volts and the same keys.
 TEST_F(ChannelRun, ARecordingReplaysToTheSameKeys) {
-    const std::vector<std::string> rows = {"3.500,0,0,0,0,0,0,0", "3.500,4.2,0,0,0,0,0,0", "0,4.2,0,0,0,0,0,0",
-                                           "3.001,0,0,0,0,0,0,4.999", "2.996,0,0,0,0,0,0,0"};
+    const std::vector<std::string> rows = {"3.500,0,0,0,0,0,0,0", "3.500,4.2,0,0,0,0,0,0",
+                                           "0,4.2,0,0,0,0,0,0", "3.001,0,0,0,0,0,0,4.999",
+                                           "2.996,0,0,0,0,0,0,0"};
     const std::string settings = "QYRZTKEmuMode1=1\nQYRZTKEmuKey1=97\nQYRZTKEmuKey2=98\n";
     RunToTheEnd(settings, rows, {"--record=rec.csv"});
     ASSERT_EQ(Err(), "");
@@ -243,8 +255,10 @@ TEST_F(ChannelRun, ARecordingReplaysToTheSameKeys) {
 TEST_F(ChannelRun, ARecordingUnderADecimalCommaLocaleWritesPoints) {
     const fs::path locales = dir / "locales";
     fs::create_directories(locales);
-    const std::string make = "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0) << "localedef cannot make de_DE.UTF-8 (install the locales package)";
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 " + (locales / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0)
+        << "localedef cannot make de_DE.UTF-8 (install the locales package)";
     const std::map<std::string, std::string> env = {
         {"LOCPATH", locales.string()}, {"LC_ALL", "de_DE.UTF-8"}, {"QT_QPA_PLATFORM", "offscreen"}};
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
@@ -285,8 +299,9 @@ TEST_F(ChannelRun, PipedReadingsSayOnceWhenTheReplayEnds) {
     std::vector<std::string> readings;
     for (const auto& l : Lines(Out()))
         if (l.rfind("1: ", 0) == 0) readings.push_back(l);
-    EXPECT_EQ(readings, (std::vector<std::string>{"1: 1.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0",
-                                                  "1: 2.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0"}));
+    EXPECT_EQ(readings,
+              (std::vector<std::string>{"1: 1.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0",
+                                        "1: 2.0\t2: 0.0\t3: 0.0\t4: 0.0\t5: 0.0\t6: 0.0\t7: 0.0\t8: 0.0"}));
 }
 
 TEST_F(ChannelRun, HelpNamesReplayAndEveryChannelActionKey) {

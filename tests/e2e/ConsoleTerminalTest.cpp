@@ -117,16 +117,20 @@ TEST_F(ConsoleTerminal, FollowsTheTerminalWhenItIsResized) {
         return lines.size() > 2 ? lines[2] : std::string();
     };
     ASSERT_TRUE(WaitFor([&] { return channel1().find("0.489 V") != std::string::npos; })) << Screen();
-    EXPECT_EQ(channel1(), " 1  0.489 V [######" + std::string(32, ' ') + "|" + std::string(25, ' ') + "] < 3.000 V  active");
+    EXPECT_EQ(channel1(), " 1  0.489 V [######" + std::string(32, ' ') + "|" + std::string(25, ' ') +
+                              "] < 3.000 V  active");
 
     ASSERT_EQ(Tmux("resize-window -t view -x 60 -y 20"), "");
     // 24 cells: 0.489 V fills two, the threshold's mark is at 3 V.
-    const std::string narrow = " 1  0.489 V [##" + std::string(12, ' ') + "|" + std::string(9, ' ') + "] < 3.000 V  active";
+    const std::string narrow =
+        " 1  0.489 V [##" + std::string(12, ' ') + "|" + std::string(9, ' ') + "] < 3.000 V  active";
     ASSERT_TRUE(WaitFor([&] { return channel1() == narrow; })) << Screen();
     const auto lines = Lines(Screen());
     EXPECT_LE(lines.size(), 20u);
     for (const auto& l : lines) EXPECT_LE(l.size(), 60u) << l;
-    EXPECT_EQ(lines[0], std::string("Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)").substr(0, 60));
+    EXPECT_EQ(lines[0],
+              std::string("Telvanor  channel, volts, 0..5 V with | at the threshold, state  (Ctrl+C ends)")
+                  .substr(0, 60));
 }
 
 }  // namespace

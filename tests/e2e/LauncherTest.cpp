@@ -29,10 +29,13 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
         {{"--settings"},
          2,
          "telvanor: option '--settings' needs a file name, as in --settings=FILE (see telvanor --help)\n"},
-        {{"--record="}, 2, "telvanor: option '--record' needs a file name, as in --record=FILE (see telvanor --help)\n"},
+        {{"--record="},
+         2,
+         "telvanor: option '--record' needs a file name, as in --record=FILE (see telvanor --help)\n"},
         {{"--ui=none", "--device=sim", "--keys=print", "--record=/dev/full"},
          1,
-         "telvanor: --record=/dev/full: cannot record to /dev/full: it is a character device, not a regular file\n"},
+         "telvanor: --record=/dev/full: cannot record to /dev/full: it is a character device, not a regular "
+         "file\n"},
         {{"--run", "--keys=morse"}, 2, nullptr},
         {{"--ui=window"}, 2, nullptr},
         {{"--device=sim:"}, 2, nullptr},
@@ -52,7 +55,8 @@ TEST_F(Launcher, BadUsageIsOneLineNamingTheOption) {
     }
     // An argument is quoted as typed, but its control characters cannot reach the terminal.
     EXPECT_EQ(Run({"--ui=\x1b[2J\x1b]0;x\x07"}), 2);
-    EXPECT_EQ(Err().rfind("telvanor: --ui=\\x1b[2J\\x1b]0;x\\x07: unknown value; use one of: auto", 0), 0u) << Err();
+    EXPECT_EQ(Err().rfind("telvanor: --ui=\\x1b[2J\\x1b]0;x\\x07: unknown value; use one of: auto", 0), 0u)
+        << Err();
     EXPECT_EQ(Err().find('\x1b'), std::string::npos);
 }
 
@@ -193,8 +197,9 @@ TEST_F(Launcher, OddSettingsAndModuleFilesAreRefusedAtStart) {
         const char* says;
     };
     const Case cases[] = {
-        {{"--settings=fifo"}, "telvanor: cannot use the settings file: " },
-        {{"--settings=/dev/zero"}, "telvanor: cannot use the settings file: /dev/zero is a character device, not a regular file"},
+        {{"--settings=fifo"}, "telvanor: cannot use the settings file: "},
+        {{"--settings=/dev/zero"},
+         "telvanor: cannot use the settings file: /dev/zero is a character device, not a regular file"},
         {{"--settings=."}, "is a folder, not a regular file"},
         {{"--device=sim:fifo", "--settings=x.ini"}, "telvanor: --device=sim:fifo: "},
         {{"--device=sim:/dev/zero", "--settings=x.ini"}, "/dev/zero is not a regular file"},
@@ -227,9 +232,9 @@ TEST_F(Launcher, RecordSaysOnStandardErrorWhenItReplacesAFile) {
         ASSERT_TRUE(WaitForLines("Sleep 50", 3)) << Out() << Err();
         kill(pid, SIGINT);
         ASSERT_EQ(Wait(), 0) << Err();
-        EXPECT_EQ(Err(), name == std::string("old.csv")
-                             ? "telvanor: --record: replacing the existing file " + (dir / name).string() + "\n"
-                             : "");
+        EXPECT_EQ(Err(), name == std::string("old.csv") ? "telvanor: --record: replacing the existing file " +
+                                                              (dir / name).string() + "\n"
+                                                        : "");
         const std::string recorded = Read(dir / name);
         EXPECT_EQ(recorded.rfind("ms,ch1,", 0), 0u) << recorded;
         EXPECT_GE(std::count(recorded.begin(), recorded.end(), '\n'), 2) << recorded;
@@ -243,8 +248,11 @@ TEST_F(Launcher, ARelativeSettingsFileInARemovedFolderIsExplained) {
     removeWorkdir = true;
     EXPECT_EQ(Run({"--ui=none", "--device=sim", "--keys=print", "--settings=rules.ini"}), 1);
     const std::string err = Err();
-    EXPECT_EQ(err.rfind("telvanor: --settings=rules.ini: cannot tell where 'rules.ini' is: the current folder is gone", 0),
-              0u)
+    EXPECT_EQ(
+        err.rfind(
+            "telvanor: --settings=rules.ini: cannot tell where 'rules.ini' is: the current folder is gone",
+            0),
+        0u)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }

@@ -118,7 +118,7 @@ TEST_F(DialogFrameworkTest, MessagesReachTheirHandlersThroughTheMap) {
     dlg.ClickRadio(IDC_A);
     EXPECT_TRUE(dlg.GetControl(IDC_A)->checked);
     dlg.NotifyDeltaPos(IDC_SPIN, -1);
-    dlg.ClickRadio(IDC_C);  // no handler: nothing happens
+    dlg.ClickRadio(IDC_C);                                         // no handler: nothing happens
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // the framework routes IDOK to OnOK
     EXPECT_EQ(dlg.log, (std::vector<std::string>{"A", "delta -1", "ok"}));
     EXPECT_TRUE(dlg.ended());

@@ -52,8 +52,8 @@ public:
         if (s_.failed) return -1;
         if (s_.arrived.empty() && s_.replyDue) {
             // As a USB read does: back with the first bytes, or at its timeout.
-            std::this_thread::sleep_until(
-                std::min(*s_.replyDue, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)));
+            std::this_thread::sleep_until(std::min(
+                *s_.replyDue, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)));
             if (std::chrono::steady_clock::now() >= *s_.replyDue) {
                 s_.replyDue.reset();
                 for (int i = 0; i < 16; ++i) s_.arrived.push_back(static_cast<unsigned char>(i));
@@ -269,7 +269,9 @@ namespace {
 
 TEST(LibftdiTest, DeviceStringsArePrintedWithoutTheirControlCharacters) {
     EXPECT_EQ(platform::ftdi::printableUsbString("QYR-ZTK"), "QYR-ZTK");
-    EXPECT_EQ(platform::ftdi::printableUsbString("A\x1b[2J\x07\x7f\x9b" "B"), "A\\x1b[2J\\x07\\x7f\\x9bB");
+    EXPECT_EQ(platform::ftdi::printableUsbString("A\x1b[2J\x07\x7f\x9b"
+                                                 "B"),
+              "A\\x1b[2J\\x07\\x7f\\x9bB");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::string Reading(const std::vector<std::string>& trace) {
         unsigned vk = 0, scan = 0, flags = 0, ms = 0;
         if (std::sscanf(line.c_str(), "keybd_event 0x%x 0x%x 0x%x", &vk, &scan, &flags) == 3) {
             const bool up = flags & 2;
-            if (up && !strokes.empty() && strokes.back().vk == vk && strokes.back().down && !strokes.back().up)
+            if (up && !strokes.empty() && strokes.back().vk == vk && strokes.back().down &&
+                !strokes.back().up)
                 strokes.back().up = true;
             else
                 strokes.push_back({vk, !up, up});
@@ -49,8 +50,9 @@ std::string Reading(const std::vector<std::string>& trace) {
     static const std::map<unsigned, std::pair<char, char>> chars = {
         {0x20, {' ', ' '}}, {0xbc, {',', '<'}}, {0xbe, {'.', '>'}}, {0xbf, {'/', '?'}},
         {0xbb, {'=', '+'}}, {0xbd, {'-', '_'}}, {0x31, {'1', '!'}}, {0x35, {'5', '%'}}};
-    static const std::map<unsigned, std::string> names = {
-        {0x10, "Shift"}, {0x11, "Ctrl"}, {0x12, "Alt"}, {0x0d, "Enter"}, {0x14, "CapsLock"}, {0x7b, "F12"}, {0xff, "none"}};
+    static const std::map<unsigned, std::string> names = {{0x10, "Shift"}, {0x11, "Ctrl"},     {0x12, "Alt"},
+                                                          {0x0d, "Enter"}, {0x14, "CapsLock"}, {0x7b, "F12"},
+                                                          {0xff, "none"}};
     const auto character = [&](const Stroke& k, bool shift) -> std::optional<char> {
         if (!k.down || !k.up) return std::nullopt;
         if (k.vk >= 'A' && k.vk <= 'Z') return static_cast<char>(shift ? k.vk : k.vk - 'A' + 'a');
@@ -80,7 +82,10 @@ std::string Reading(const std::vector<std::string>& trace) {
         const auto name = names.find(k.vk);
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02x", k.vk);
-        text += std::string("{") + (k.down && k.up ? "" : k.down ? "+" : "-") +
+        text += std::string("{") +
+                (k.down && k.up ? ""
+                 : k.down       ? "+"
+                                : "-") +
                 (name != names.end() ? name->second : std::string(hex)) + "}";
     }
     return text;

@@ -16,7 +16,8 @@ using tokentest::describe;
 
 const std::string A1 = "keybd_event 0x41 0x1e 0x1", A3 = "keybd_event 0x41 0x1e 0x3";
 const std::string B1 = "keybd_event 0x42 0x30 0x1", B3 = "keybd_event 0x42 0x30 0x3";
-const Lines kRelease = {"keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3"};
+const Lines kRelease = {"keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3",
+                        "keybd_event 0x10 0x00 0x3"};
 
 // The US layout, except for the characters given an answer of their own.
 class AnsweringKeyboard : public sim::TraceKeyboard {
@@ -42,10 +43,12 @@ TEST(SequenceCompile, OnlyTheThreeModifierBitsOfTheShiftStateCountAndNoKeyIsNotT
     const std::string down = "Plain Down ", up = "Plain Up ";
     const std::map<std::string, Lines> cases = {
         {"1",
-         {tokentest::kShiftDown, tokentest::kCtrlDown, tokentest::kAltDown, "Plain Press 0xff 0x00", tokentest::kAltUp,
-          tokentest::kCtrlUp, tokentest::kShiftUp}},
+         {tokentest::kShiftDown, tokentest::kCtrlDown, tokentest::kAltDown, "Plain Press 0xff 0x00",
+          tokentest::kAltUp, tokentest::kCtrlUp, tokentest::kShiftUp}},
         {"2", {"Plain Press 0x41 0x1e"}},
-        {"3", {tokentest::kShiftDown, tokentest::kAltDown, "Plain Press 0x41 0x1e", tokentest::kAltUp, tokentest::kShiftUp}},
+        {"3",
+         {tokentest::kShiftDown, tokentest::kAltDown, "Plain Press 0x41 0x1e", tokentest::kAltUp,
+          tokentest::kShiftUp}},
         {"4", {tokentest::kCtrlDown, "Plain Press 0x41 0x1e", tokentest::kCtrlUp}},
     };
     for (const auto& [script, events] : cases) {
@@ -58,10 +61,11 @@ TEST(SequenceCompile, OnlyTheThreeModifierBitsOfTheShiftStateCountAndNoKeyIsNotT
         CKeySequence seq("1");
         EXPECT_TRUE(seq.Send());
     }
-    EXPECT_EQ(trace.lines, (Lines{"keybd_event 0x10 0x2a 0x1", "keybd_event 0x11 0x1d 0x1", "keybd_event 0x12 0x38 0x1",
-                                  "keybd_event 0xff 0x00 0x1", "keybd_event 0xff 0x00 0x3", "keybd_event 0x12 0x38 0x3",
-                                  "keybd_event 0x11 0x1d 0x3", "keybd_event 0x10 0x2a 0x3", kRelease[0], kRelease[1],
-                                  kRelease[2]}));
+    EXPECT_EQ(trace.lines,
+              (Lines{"keybd_event 0x10 0x2a 0x1", "keybd_event 0x11 0x1d 0x1", "keybd_event 0x12 0x38 0x1",
+                     "keybd_event 0xff 0x00 0x1", "keybd_event 0xff 0x00 0x3", "keybd_event 0x12 0x38 0x3",
+                     "keybd_event 0x11 0x1d 0x3", "keybd_event 0x10 0x2a 0x3", kRelease[0], kRelease[1],
+                     kRelease[2]}));
 }
 
 // A recording keyboard and a virtual clock on one trace, over a fake desktop
@@ -72,8 +76,10 @@ protected:
         terminal = desk.AddWindow("Terminal", "TermWnd");
         editor = desk.AddWindow("notes.txt - Editor", "EditWnd");
         desk.onCall = [this](const char* call, HWND window) {
-            if (std::strcmp(call, "SetForegroundWindow") == 0) trace.line(window == editor ? "activate editor" : "activate ?");
-            if (std::strcmp(call, "EnumWindows") == 0 && ++searches == focusTerminalAtSearch) desk.Focus(terminal);
+            if (std::strcmp(call, "SetForegroundWindow") == 0)
+                trace.line(window == editor ? "activate editor" : "activate ?");
+            if (std::strcmp(call, "EnumWindows") == 0 && ++searches == focusTerminalAtSearch)
+                desk.Focus(terminal);
         };
         desk.Focus(editor);
     }
@@ -122,7 +128,8 @@ TEST_F(SequenceSetters, AutoActivateWithANegativeWaitIsOff) {
         seq.SetAutoActivate(true, 2);
         if (negative) seq.SetAutoActivate(true, -1);
         EXPECT_EQ(seq.Send(), !negative);
-        EXPECT_EQ(take(), (negative ? Lines{A1, A3} : Lines{A1, A3, "Sleep 2000", "activate editor", B1, B3}));
+        EXPECT_EQ(take(),
+                  (negative ? Lines{A1, A3} : Lines{A1, A3, "Sleep 2000", "activate editor", B1, B3}));
     }
 }
 

@@ -57,6 +57,7 @@ struct GateCase {
 
 void PrintTo(const GateCase& c, std::ostream* os) { *os << c.what; }
 
+// clang-format off
 const GateCase kGateCases[] = {
     {.what = "gate off: typed wherever the focus is", .script = "ab", .useTarget = false, .title = "Editor", .cls = nullptr, .front = "terminal",
      .trace = {A1, A3, B1, B3}},
@@ -104,6 +105,7 @@ const GateCase kGateCases[] = {
     {.what = "class, whole", .script = "ab", .useTarget = true, .title = nullptr, .cls = "EditWnd", .trace = {A1, A3, B1, B3}},
     {.what = "class, a part never matches", .script = "ab", .useTarget = true, .title = nullptr, .cls = "Edit", .result = false},
 };
+// clang-format on
 
 class TargetGate : public OnFakeDesktop<::testing::TestWithParam<GateCase>, HookTrace> {
 protected:

@@ -20,8 +20,10 @@ class FinderWorld : public ::testing::Test {
 protected:
     void SetUp() override {
         add("long", kLongTitle, "LongWnd");
+        // clang-format off
         add("latin", "\xC4rger \xDC" "bersicht \x8C" "uvre", "\xC4" "Class");  // Ärger Übersicht Œuvre
         add("times", "a\xD7" "b", "Sign");                                   // a×b
+        // clang-format on
         add("help", "NOTEPAD help", "HelpWnd", false);
         add("mail", "Inbox - Mail", "MailMain");
         add("tray", "", "Shell_TrayWnd", false);
@@ -62,6 +64,7 @@ void PrintTo(const FindCase& c, std::ostream* os) { *os << c.what; }
 
 const std::vector<std::string> kAll = {"notepad", "tray", "mail", "help", "times", "latin", "long"};
 
+// clang-format off
 const FindCase kFindCases[] = {
     {"no criterion, find-all: every window in Z order, hidden included", nullptr, nullptr, nullptr, false, true,
      false, kAll},
@@ -91,6 +94,7 @@ const FindCase kFindCases[] = {
     {"child text is a substring even with exact", nullptr, nullptr, "Quarterly", true, true, true, {"mail"}},
     {"child test only on windows that passed the title", "Notepad", nullptr, "Send", false, true, false, {}},
 };
+// clang-format on
 
 class FinderTable : public FinderWorld, public ::testing::WithParamInterface<FindCase> {};
 
@@ -142,9 +146,7 @@ TEST(WindowFinderCallbacks, StopWithoutACurrentFinderOrWindow) {
     platform::ScopedService<platform::Desktop> installed{desk};
     HWND w = desk.AddWindow("w", "W");
     desk.AddChild(w, "text");
-    {
-        CWindowFinder gone(nullptr, nullptr, nullptr, false, true, false);
-    }
+    { CWindowFinder gone(nullptr, nullptr, nullptr, false, true, false); }
     EXPECT_EQ(g_pCurrentFinder, nullptr);  // a finder that is gone is not left behind
     EXPECT_EQ(CWindowFinder::EnumTopLevelProc(w, 0), FALSE);
     EXPECT_FALSE(CWindowFinder::HasChildWithText(w));

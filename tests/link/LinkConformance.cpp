@@ -25,9 +25,7 @@ void LinkConformance::SetUp() {
     tell("values 1 2 3 1023 4096 65535 0 256");
 }
 
-void LinkConformance::TearDown() {
-    dlg_.CloseDevice();
-}
+void LinkConformance::TearDown() { dlg_.CloseDevice(); }
 
 void LinkConformance::tell(const std::string& command) {
     ASSERT_TRUE(bench_->tell(command)) << "the emulator did not acknowledge " << command;

@@ -338,8 +338,8 @@ constexpr uid_t kNobody = 65534;
 int InChild(const std::function<int()>& body, bool asNobody = false, std::vector<gid_t> groups = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (asNobody && (setgroups(groups.size(), groups.data()) != 0 || setgid(kNobody) != 0 ||
-                         setuid(kNobody) != 0))
+        if (asNobody &&
+            (setgroups(groups.size(), groups.data()) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
             _exit(99);
         _exit(body());
     }
@@ -356,7 +356,8 @@ TEST_F(IniTest, TwoProcessesWritingOneFileLoseNoKey) {
             ini::IniProfile own;
             for (int i = 0; i < kKeys; ++i) {
                 const std::string key = name + std::to_string(i);
-                if (!own.WritePrivateProfileStringA("S", key.c_str(), std::to_string(i).c_str(), file.c_str()))
+                if (!own.WritePrivateProfileStringA("S", key.c_str(), std::to_string(i).c_str(),
+                                                    file.c_str()))
                     return 1;
             }
             return 0;
@@ -381,7 +382,8 @@ TEST_F(IniTest, AReadOnlyFileIsNotRewritten) {
     EXPECT_EQ(write("S", "k", "2"), FALSE);  // not even by root
     EXPECT_NE(profile.lastError().find("read-only"), std::string::npos) << profile.lastError();
     EXPECT_EQ(get(), "[S]\nk=1\n");
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_EQ(write("S", "k", nullptr), FALSE);
     EXPECT_EQ(get(), "[S]\nk=1\n");
 }
@@ -457,7 +459,9 @@ TEST_F(IniTest, OwnerGroupAndModeAreKeptWhereTheProcessMay) {
     EXPECT_EQ(InChild(
                   [&] {
                       ini::IniProfile own;
-                      return own.WritePrivateProfileStringA("S", "new", "1", (closed / "other.ini").c_str()) ? 0 : 1;
+                      return own.WritePrivateProfileStringA("S", "new", "1", (closed / "other.ini").c_str())
+                                 ? 0
+                                 : 1;
                   },
                   true),
               1);
@@ -514,7 +518,8 @@ TEST_F(IniTest, ALinkPlantedInASharedFolderIsNotFollowed) {
         EXPECT_TRUE(fs::is_symlink(file));
         if (!c.followed) {
             EXPECT_EQ(profile.lastError(),
-                      file.string() + " is a symbolic link of another user in a shared folder, which is not followed");
+                      file.string() +
+                          " is a symbolic link of another user in a shared folder, which is not followed");
         }
     }
 }
@@ -538,7 +543,8 @@ TEST_F(IniTest, ALockKeptByAnotherProgramEndsTheSaveAfterAWait) {
         ASSERT_EQ(flock(fd, LOCK_EX), 0);
         EXPECT_EQ(write("S", "k", "2"), FALSE);
         EXPECT_EQ(profile.lastError(),
-                  held.string() + " has been locked by another program for 10 s; close that program, then try again");
+                  held.string() +
+                      " has been locked by another program for 10 s; close that program, then try again");
         EXPECT_EQ(get(), "[S]\nk=1\n");
         close(fd);
         EXPECT_EQ(write("S", "k", "2"), TRUE) << profile.lastError();
@@ -641,12 +647,12 @@ TEST_F(IniTest, ALongFileNameCanBeSaved) {
 // and nothing else.
 TEST_F(IniTest, TheNextSaveRemovesATemporaryLeftByACrash) {
     put("[S]\nk=1\n");
-    for (const char* name : {".Telvanor.INI.new~Ab3dE9", ".Telvanor.INI.new~zzzzzz", ".Telvanor.INI.new~toolong",
-                             ".Other.INI.new~Ab3dE9", "Telvanor.INI.new~Ab3dE9"})
+    for (const char* name : {".Telvanor.INI.new~Ab3dE9", ".Telvanor.INI.new~zzzzzz",
+                             ".Telvanor.INI.new~toolong", ".Other.INI.new~Ab3dE9", "Telvanor.INI.new~Ab3dE9"})
         std::ofstream(dir / name) << "[S]\nk=";
     EXPECT_EQ(write("S", "k", "2"), TRUE);
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{".Other.INI.new~Ab3dE9", ".Telvanor.INI.new~toolong",
-                                                          "Telvanor.INI", "Telvanor.INI.new~Ab3dE9"}));
+                                                         "Telvanor.INI", "Telvanor.INI.new~Ab3dE9"}));
 }
 
 // A new file takes its mode from the umask without the umask ever being

@@ -36,10 +36,13 @@ class PlotWindowTest : public QtDialogTest {
 protected:
     PlotWindowTest() {
         // Channel 1 at 2.0 V, channel 2 at 4.0 V, the rest at 0: under the default 3 V.
-        module.setSource([]() -> std::optional<sim::Reading> { return sim::Reading{409, 818, 0, 0, 0, 0, 0, 0}; });
+        module.setSource(
+            []() -> std::optional<sim::Reading> { return sim::Reading{409, 818, 0, 0, 0, 0, 0, 0}; });
     }
 
-    void writeSettings(const std::string& lines) { testsupport::WriteSettings(theApp.m_pszProfileName, lines); }
+    void writeSettings(const std::string& lines) {
+        testsupport::WriteSettings(theApp.m_pszProfileName, lines);
+    }
     std::string file() { return testsupport::ReadBytes(theApp.m_pszProfileName); }
 
     void run(CMainDialog& dlg, const std::function<void(CMainDialog&)>& script) {
@@ -77,7 +80,8 @@ protected:
         for (int x = x0; x <= std::min(x1, image.width() - 1); ++x) {
             const QRgb p = image.pixel(x, y);
             n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
-                     std::abs(qBlue(p) - qBlue(colour)) < 90;
+                     std::abs(qBlue(p) - qBlue(colour)) <
+                 90;
         }
         return n;
     }
@@ -142,7 +146,8 @@ TEST_F(PlotWindowTest, DraggingAThresholdWritesItOnReleaseAndTheNextReadingUsesI
         EXPECT_GT(text, 10);
         EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n");
         QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(x + 5, m.Y(1500)));
-        EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMilliVolts1=1500\nQYRZTKEmuVolts1=2\n");
+        EXPECT_EQ(file(),
+                  "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMilliVolts1=1500\nQYRZTKEmuVolts1=2\n");
         EXPECT_EQ(g_host->control(d, IDC_VOLTS)->property("text").toString().toStdString(), "2");
         // Channel 1's 2 V is over its new 1.5 V: the next reading types.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !keys.lines.empty(); }, 3000));

@@ -47,8 +47,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -327,8 +327,9 @@ TEST_F(QtHostTest, ClicksReachTheHandlersThroughTheModel) {
 TEST_F(QtHostTest, TheStatusLineSaysWhyAChangeIsNotKeptAndTheEditorShowsTheStoredValueAgain) {
     // The launcher's wiring: a failed write goes on the dialog's status line.
     CMainDialog dlg;
-    ini::ReportingProfile reporting(
-        [&dlg](const std::string& problem) { dlg.m_status.Fault(app::StatusLine::Topic::Settings, problem); });
+    ini::ReportingProfile reporting([&dlg](const std::string& problem) {
+        dlg.m_status.Fault(app::StatusLine::Topic::Settings, problem);
+    });
     platform::ScopedService<platform::Profile> reportingScope{reporting};
     { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\nQYRZTKEmuVolts1=4\n"; }
     const fs::path file = theApp.m_pszProfileName;
@@ -503,11 +504,10 @@ TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
             QTest::keyClick(window(about), Qt::Key_Return);  // its OK, the default button
         });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(menuTexts,
-              (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor...",
-                           "&Fast link (take each reply as soon as it is in)",
-                           "&Wait for the module (Run tries again every second until it is there)", "&Record...",
-                           "&Stop recording"}));
+    EXPECT_EQ(menuTexts, (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor...",
+                                      "&Fast link (take each reply as soon as it is in)",
+                                      "&Wait for the module (Run tries again every second until it is there)",
+                                      "&Record...", "&Stop recording"}));
     EXPECT_FALSE(mainEnabledUnderAbout);
     // Ten ticks a second, each one reading the module, while the box was open.
     EXPECT_GE(readingsWhenAboutClosed - readingsWhenAboutOpened, 4);
@@ -599,14 +599,16 @@ TEST_F(QtHostTest, RecordToAFileTypedIntoTheRealFileDialog) {
                 ASSERT_TRUE(waitFor([&] { return accept->isEnabled() && accept->text() == label; }, 10000))
                     << text.toStdString() << ": " << accept->text().toStdString();
                 // The names that start with what was typed close with Esc.
-                if (QWidget* names = QApplication::activePopupWidget()) QTest::keyClick(names, Qt::Key_Escape);
+                if (QWidget* names = QApplication::activePopupWidget())
+                    QTest::keyClick(names, Qt::Key_Escape);
             };
             ASSERT_TRUE(waitFor(listed, 10000));
             const QString there = QString::fromStdString(folder.string());
             if (chooser->directory().absolutePath() != there) {
                 typeInto("recordings", "&Open");
                 QTest::mouseClick(accept, Qt::LeftButton);
-                ASSERT_TRUE(waitFor([&] { return chooser->directory().absolutePath() == there && listed(); }, 10000))
+                ASSERT_TRUE(
+                    waitFor([&] { return chooser->directory().absolutePath() == there && listed(); }, 10000))
                     << chooser->directory().absolutePath().toStdString();
             }
             typeInto(name, "&Save");
@@ -675,8 +677,8 @@ TEST_F(QtHostTest, TimersDeliverThroughTheMapAndASecondSetTimerReplacesThePeriod
         // Ticks well before the old 5 s ...
         EXPECT_TRUE(waitFor([&] { return readings - before >= 3; }, 4000));
         // ... and never more than one timer of 100 ms gives, however slow the machine.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_LE(readings - before, elapsed.count() / 100 + 1) << elapsed.count() << " ms";
         d.KillTimer(POLL_TIMER_ID);
         const int afterKill = readings;
@@ -812,7 +814,10 @@ TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
 // What a UTF-8 editor shows is what the dialog shows and stores; a blank in
 // a target box that looks empty is no target.
 TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTargets) {
-    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n"; }
+    {
+        std::ofstream(theApp.m_pszProfileName)
+            << "[MyQYRZTKEmuAp]\nQYRZTKEmuScript1=\xC3\x96l \xCE\xA9\xC3\x89<ENTER>\n";
+    }
     CMainDialog dlg;
     std::string opened, line;
     run(
@@ -846,7 +851,10 @@ TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTarge
 // Channel 8's mark keeps the left edge's margin from the right edge, and the
 // line beside the rule's row says what applies, between the rate and that edge.
 TEST_F(QtHostTest, TheMainDialogsMarksAndRuleLineFitInsideIt) {
-    { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\n"; }
+    {
+        std::ofstream(theApp.m_pszProfileName)
+            << "[MyQYRZTKEmuAp]\nQYRZTKEmuVolts1=4\nQYRZTKEmuMilliVolts1=3500\nQYRZTKEmuScript1=<CTRL>s\n";
+    }
     CMainDialog dlg;
     run(dlg, [&](CDialog& d) {
         const QRect client = window(d)->rect();
@@ -862,7 +870,8 @@ TEST_F(QtHostTest, TheMainDialogsMarksAndRuleLineFitInsideIt) {
         EXPECT_GT(line->geometry().left(), host().control(d, IDC_RATE_SPIN)->geometry().right());
         EXPECT_LT(line->geometry().bottom(), host().control(d, IDC_CHANNEL1)->geometry().top());
         // The whole text shows in the lines the label has.
-        const QRect needed = line->fontMetrics().boundingRect(line->contentsRect(), Qt::TextWordWrap, line->text());
+        const QRect needed =
+            line->fontMetrics().boundingRect(line->contentsRect(), Qt::TextWordWrap, line->text());
         EXPECT_LE(needed.height(), line->contentsRect().height());
         d.EndDialog(IDCANCEL);
     });
@@ -909,7 +918,8 @@ TEST_F(QtHostTest, TheChannelDialogsThresholdIsTypedInHundredthsAndCancelWritesN
             EXPECT_EQ(voltsBox, std::to_string(k.wholeVolts));  // the main row follows
         }
         // Only the threshold was set.
-        for (const char* key : {"QYRZTKEmuMode1", "QYRZTKEmuHysteresis1", "QYRZTKEmuDebounce1", "QYRZTKEmuScript1"})
+        for (const char* key :
+             {"QYRZTKEmuMode1", "QYRZTKEmuHysteresis1", "QYRZTKEmuDebounce1", "QYRZTKEmuScript1"})
             EXPECT_EQ(storedText(key), "<none>") << key;
     }
 

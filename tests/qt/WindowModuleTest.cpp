@@ -57,7 +57,8 @@ public:
     bool waitFor(const std::string& text, std::chrono::milliseconds limit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (out_.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
             char buffer[4096];
@@ -105,8 +106,12 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     std::vector<std::string> args(const std::string& ui) const {
-        return {program_.string(), "--ui=" + ui, "--device=sim:" + (dir_ / "values").string(), "--keys=print",
-                "--settings=" + (dir_ / "s.ini").string(), "--run"};
+        return {program_.string(),
+                "--ui=" + ui,
+                "--device=sim:" + (dir_ / "values").string(),
+                "--keys=print",
+                "--settings=" + (dir_ / "s.ini").string(),
+                "--run"};
     }
 
     fs::path dir_;
@@ -140,7 +145,8 @@ TEST_F(WindowModule, MissingItIsSaidOnceWithTheFixAndAutoFallsBackToTheConsole) 
     const std::string& said = automatic.output();
     const auto first = said.find("telvanor-qt.so");
     ASSERT_NE(first, std::string::npos) << said;
-    EXPECT_EQ(said.find("telvanor-qt.so", said.find('\n', first)), std::string::npos) << "said once:\n" << said;
+    EXPECT_EQ(said.find("telvanor-qt.so", said.find('\n', first)), std::string::npos) << "said once:\n"
+                                                                                      << said;
 }
 
 TEST_F(WindowModule, RunsWithoutAWindowAndTheScriptToolNeverMapQt) {

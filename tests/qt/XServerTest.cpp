@@ -249,7 +249,8 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         saidText << said.rdbuf();
         ASSERT_FALSE(box.empty()) << ui << ": no message box appeared; "
                                   << (ended == -1 ? "still running" : "ended with " + std::to_string(ended))
-                                  << "; it said:\n" << saidText.str();
+                                  << "; it said:\n"
+                                  << saidText.str();
         EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
         x("xdotool key --window " + box + " Return");
         status = waitExit(app, 5s);

@@ -70,7 +70,8 @@ TEST(PlotModel, ScalesVoltsAndTimeToTheChart) {
         EXPECT_NEAR(m.MilliVoltsAt(m.Y(mv)), mv, pixel / 2.0 + 5) << mv;
         EXPECT_EQ(m.MilliVoltsAt(m.Y(mv)) % 10, 0) << mv;
     }
-    for (long long mv : {0LL, 1000LL, 2500LL, 3000LL, 3100LL, 5000LL}) EXPECT_EQ(m.MilliVoltsAt(m.Y(mv)), mv) << mv;
+    for (long long mv : {0LL, 1000LL, 2500LL, 3000LL, 3100LL, 5000LL})
+        EXPECT_EQ(m.MilliVoltsAt(m.Y(mv)), mv) << mv;
     EXPECT_EQ(m.MilliVoltsAt(l.top - 40), 5000);
     EXPECT_EQ(m.MilliVoltsAt(l.bottom + 40), 0);
     EXPECT_EQ(m.MilliVoltsAt(l.top + 1) % 10, 0);
@@ -100,8 +101,8 @@ TEST(PlotModel, FindsTheThresholdLineUnderThePointer) {
     const int y1 = m.Y(1000), y2 = m.Y(1100), y3 = m.Y(4000);
     ASSERT_GE(y1 - y2, 4);
     const Case cases[] = {
-        {y3, 3},     {y3 - 4, 3}, {y3 + 4, 3}, {y3 - 5, 0},  {y3 + 5, 0},
-        {y1 + 1, 1}, {y2 - 1, 2}, {m.Y(2500), 4},  // several on one line: the first channel
+        {y3, 3},     {y3 - 4, 3}, {y3 + 4, 3}, {y3 - 5, 0},
+        {y3 + 5, 0}, {y1 + 1, 1}, {y2 - 1, 2}, {m.Y(2500), 4},  // several on one line: the first channel
     };
     for (const Case& c : cases) EXPECT_EQ(m.HitThreshold(x, c.y), c.channel) << "y " << c.y;
     EXPECT_EQ(m.HitThreshold(m.layout().left - 2, y3), 0);
@@ -193,9 +194,9 @@ TEST(PlotModel, DrawsTracesThresholdsBandsAndMarks) {
     const auto bandOf = [&](int ch) -> const DrawOp* {
         for (const DrawOp& op : list.ops)
             if (op.kind == DrawOp::Kind::FillRect && op.x == l.left && op.w == l.right - l.left + 1 &&
-                op.colour != platform::Colour{255, 255, 255} && op.y > l.top && op.colour.r >= views::ChannelColour(ch).r &&
-                op.colour.g >= views::ChannelColour(ch).g && op.colour.b >= views::ChannelColour(ch).b &&
-                !(op.colour == views::ChannelColour(ch)))
+                op.colour != platform::Colour{255, 255, 255} && op.y > l.top &&
+                op.colour.r >= views::ChannelColour(ch).r && op.colour.g >= views::ChannelColour(ch).g &&
+                op.colour.b >= views::ChannelColour(ch).b && !(op.colour == views::ChannelColour(ch)))
                 if ((ch == 1 && op.y + op.h - 1 == m.Y(2500)) || (ch == 2 && op.y == m.Y(2200))) return &op;
         return nullptr;
     };
@@ -285,7 +286,8 @@ TEST(PlotModel, TheTraceBreaksWhereTheModuleGaveNoReading) {
     EXPECT_EQ(lines[1]->count, 2U) << "a dot";
     EXPECT_EQ(xs(lines[1]).second, m.X(16000));
     EXPECT_EQ(xs(lines[2]), std::pair(m.X(22000), m.layout().right));
-    for (std::size_t i = 0; i < lines[2]->count; ++i) EXPECT_EQ(list.points[lines[2]->first + i].y, m.Y(2000));
+    for (std::size_t i = 0; i < lines[2]->count; ++i)
+        EXPECT_EQ(list.points[lines[2]->first + i].y, m.Y(2000));
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ struct Find<T, First, Rest...> {
 
 template <class T>
 struct Service {
-    using type = typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver, platform::Profile,
-                               platform::DialogHost, platform::Desktop, platform::SessionActivity>::type;
+    using type =
+        typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver, platform::Profile,
+                      platform::DialogHost, platform::Desktop, platform::SessionActivity>::type;
     static_assert(!std::is_void_v<type>, "not a backend of any service");
 };
 

@@ -35,8 +35,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testing_x11::Child;
 using link_test::LinkConformance;
+using testing_x11::Child;
 
 class TtyTest : public ::testing::Test {
 protected:
@@ -49,7 +49,9 @@ protected:
         ASSERT_NE(emulator_.readLine("/dev/", 10s), "") << "the emulator did not start";
     }
 
-    static std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) { return link_test::BigEndian(values); }
+    static std::array<unsigned char, 16> bigEndian(std::array<unsigned, 8> values) {
+        return link_test::BigEndian(values);
+    }
 
     bool read(std::array<unsigned char, 16>& out) { return dlg.ReadChannels(out.data()); }
 
@@ -151,14 +153,16 @@ TEST_F(TtyTest, APortsOwnSettingsComeBackWhenItIsClosed) {
 // The emulator's --link replaces only a link of its own.
 TEST_F(TtyTest, TheEmulatorsLinkReplacesNothingButItsOwnLink) {
     auto start = [&] {
-        return Child({"sh", "-c", "exec 2>&1 " + testing_x11::program("module-emulator") + " --link=" + link_});
+        return Child(
+            {"sh", "-c", "exec 2>&1 " + testing_x11::program("module-emulator") + " --link=" + link_});
     };
     const std::string precious = "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=3\n";
     std::ofstream(link_) << precious;
     std::ofstream(link_ + ".new") << precious;
     Child refused = start();
     EXPECT_EQ(refused.wait(5s), 1 << 8) << refused.output();
-    EXPECT_NE(refused.output().find("module-emulator: --link=" + link_), std::string::npos) << refused.output();
+    EXPECT_NE(refused.output().find("module-emulator: --link=" + link_), std::string::npos)
+        << refused.output();
     EXPECT_NE(refused.output().find("left alone"), std::string::npos) << refused.output();
     for (const std::string& p : {link_, link_ + ".new"}) {
         std::ifstream in(p);
@@ -186,7 +190,9 @@ public:
     ~TtyBench() override { emulator_.terminate(); }
     bool started() { return emulator_.readLine("/dev/", 10s) != ""; }
 
-    std::unique_ptr<platform::DeviceDriver> driver() override { return platform::tty::createDriverFor(link_); }
+    std::unique_ptr<platform::DeviceDriver> driver() override {
+        return platform::tty::createDriverFor(link_);
+    }
     bool tell(const std::string& command) override {
         emulator_.write(command + "\n");
         return emulator_.readLine("ok " + command, 5s) == "ok " + command;
@@ -211,11 +217,11 @@ private:
 INSTANTIATE_TEST_SUITE_P(
     Tty, LinkConformance,
     ::testing::Values(link_test::Platform{"tty",
-        [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
-            auto bench = std::make_unique<TtyBench>();
-            if (bench->started()) return bench;
-            ADD_FAILURE() << (skip = "the module emulator did not start");
-            return nullptr;
+                                          [](std::string& skip) -> std::unique_ptr<link_test::Bench> {
+                                              auto bench = std::make_unique<TtyBench>();
+                                              if (bench->started()) return bench;
+                                              ADD_FAILURE() << (skip = "the module emulator did not start");
+                                              return nullptr;
                                           }},
                       // The fast link behind a chip with its 1 ms latency timer.
                       link_test::Platform{"tty_fast_link",
@@ -269,7 +275,9 @@ TEST_F(SysfsTest, ListsFtdiPortsAndOpensTheOneWithTheModulesProductString) {
     EXPECT_EQ(driver->ModuleProblem("QYR-ZTK"), "");
 
     // A product string is the device's to choose: none of its control characters reach the terminal.
-    addPort("ttyUSB2", "0403", "QYR\x1b]0;owned\x07\x9b" "2J");
+    addPort("ttyUSB2", "0403",
+            "QYR\x1b]0;owned\x07\x9b"
+            "2J");
     EXPECT_FALSE(platform::tty::moduleReachable("QYR-ZTK", why, places()));
     EXPECT_EQ(why.find_first_of("\x1b\x07\x9b"), std::string::npos) << why;
     EXPECT_NE(why.find("ttyUSB2 (\"QYR\\x1b]0;owned\\x07\\x9b2J\")"), std::string::npos) << why;
@@ -307,7 +315,8 @@ TEST_F(SysfsTest, AModuleThisUserMayNotOpenNamesTheGroupToJoin) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(out[0]);
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
         std::string why;
         const bool reachable = platform::tty::moduleReachable("QYR-ZTK", why, places());
         const std::string said = std::string(reachable ? "reachable" : "") + "\n" + why + "\n" +
@@ -318,7 +327,8 @@ TEST_F(SysfsTest, AModuleThisUserMayNotOpenNamesTheGroupToJoin) {
     close(out[1]);
     std::string said;
     char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

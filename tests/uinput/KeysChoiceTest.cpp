@@ -79,10 +79,11 @@ TEST(KeysChoice, NamedX11WithoutItsServerSaysWhyUnderTheToolsName) {
     const Result r = send({"--keys=x11", "Hello"}, {{"DISPLAY", ":99"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "telvanor-send: cannot open the X display :99: no X server there, or no permission. Check DISPLAY "
-              "and XAUTHORITY, or run it as the desktop's user.\n"
-              "telvanor-send: --keys=x11: no X display to type into\n");
+    EXPECT_EQ(
+        r.err,
+        "telvanor-send: cannot open the X display :99: no X server there, or no permission. Check DISPLAY "
+        "and XAUTHORITY, or run it as the desktop's user.\n"
+        "telvanor-send: --keys=x11: no X display to type into\n");
 }
 
 TEST(KeysChoice, GatedSendOnWaylandSaysOnceThatNoWindowCanBeFound) {

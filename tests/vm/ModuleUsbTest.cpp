@@ -84,7 +84,8 @@ std::string usbState() {
     {
         std::ifstream in("/sys/devices/platform/vhci_hcd.0/status");
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("hs", 0) == 0 && line.find(" 0-0") == std::string::npos) state += "  vhci " + line + "\n";
+            if (line.rfind("hs", 0) == 0 && line.find(" 0-0") == std::string::npos)
+                state += "  vhci " + line + "\n";
     }
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/sys/bus/usb/drivers/ftdi_sio", ec))
@@ -180,7 +181,8 @@ struct Link {
 class ModuleUsbTest : public ::testing::TestWithParam<Link> {
 protected:
     void SetUp() override {
-        if (!inVm()) GTEST_SKIP() << "needs the test VM: tests/vm/run-in-vm.sh " << program("tests/vm/tests_vm");
+        if (!inVm())
+            GTEST_SKIP() << "needs the test VM: tests/vm/run-in-vm.sh " << program("tests/vm/tests_vm");
         // A device an earlier case left behind would be taken for this one's.
         std::cerr << "USB at the start of the case:\n" << usbState();
         fs::create_directories(dir_);
@@ -198,10 +200,12 @@ protected:
         EXPECT_TRUE(eventually(
             [&] {
                 return vhciFree() && busIdOfPort(port).empty() &&
-                       (busId.empty() || !fs::exists(fs::path("/sys/bus/usb/devices") / busId)) && stalePorts("") == 0;
+                       (busId.empty() || !fs::exists(fs::path("/sys/bus/usb/devices") / busId)) &&
+                       stalePorts("") == 0;
             },
             20s))
-            << "the module's device stayed after the case:\n" << usbState();
+            << "the module's device stayed after the case:\n"
+            << usbState();
     }
 
     void plugModule(std::vector<std::string> args = {}) {
@@ -218,7 +222,8 @@ protected:
         port_ = std::stoi(line.substr(8));
         busId_.clear();
         ASSERT_TRUE(eventually([&] { return !(busId_ = busIdOfPort(port_)).empty(); }, 20s))
-            << "vhci port " << port_ << " never enumerated:\n" << usbState();
+            << "vhci port " << port_ << " never enumerated:\n"
+            << usbState();
         ASSERT_NO_FATAL_FAILURE(waitUntilReady());
     }
 
@@ -226,7 +231,8 @@ protected:
     void waitUntilReady() {
         const std::string busId = busId_;
         ASSERT_TRUE(eventually([&] { return moduleTty(busId) != ""; }, 20s))
-            << "no ttyUSB for the module at " << busId << ":\n" << usbState();
+            << "no ttyUSB for the module at " << busId << ":\n"
+            << usbState();
         if (!GetParam().unbindSerialDriver) return;
         const std::string iface = moduleInterface(busId);
         ASSERT_NE(iface, "");
@@ -241,9 +247,9 @@ protected:
 
     // With `errors`, its standard error goes to that file.
     Child start(const std::vector<std::string>& extra = {"--run"}, const fs::path& errors = {}) {
-        std::vector<std::string> args = {program("telvanor"),          std::string("--device=") + GetParam().device,
-                                         "--keys=print",               "--ui=console",
-                                         "--settings=" + settings_.string(), "--signal-clicks"};
+        std::vector<std::string> args = {
+            program("telvanor"), std::string("--device=") + GetParam().device, "--keys=print",
+            "--ui=console",      "--settings=" + settings_.string(),           "--signal-clicks"};
         args.insert(args.end(), extra.begin(), extra.end());
         if (!errors.empty()) args.insert(args.begin(), {"sh", "-c", "exec \"$@\" 2>\"$0\"", errors.string()});
         Child c(args);
@@ -277,20 +283,22 @@ protected:
         const auto ticks = waitTicks(c, from, n);
         ASSERT_GE(ticks.size(), n) << what << "\n" << c.output().substr(from);
         for (std::size_t i = 0; i < n; ++i)
-            EXPECT_EQ(ticks[i], typing ? kKeys : "") << what << ", tick " << i << "\n" << c.output().substr(from);
+            EXPECT_EQ(ticks[i], typing ? kKeys : "") << what << ", tick " << i << "\n"
+                                                     << c.output().substr(from);
     }
 
     fs::path dir_ = fs::temp_directory_path() / ("telvanor-vm-" + std::to_string(getpid()));
     fs::path settings_ = dir_ / "rules.ini";
     Child module_, telvanor_, second_;
-    int port_ = -1;       // the vhci port of this case's device
-    std::string busId_;   // its bus id there ("2-1"), once enumerated
+    int port_ = -1;      // the vhci port of this case's device
+    std::string busId_;  // its bus id there ("2-1"), once enumerated
 };
 
 TEST_P(ModuleUsbTest, FindsTheModuleByItsProductStringAndTypesEveryReading) {
     ASSERT_NO_FATAL_FAILURE(plugModule());
     telvanor_ = start();
-    ASSERT_TRUE(telvanor_.readUntil([](const std::string& out) { return ticksAfter(out, 0).size() >= 3; }, 30s))
+    ASSERT_TRUE(
+        telvanor_.readUntil([](const std::string& out) { return ticksAfter(out, 0).size() >= 3; }, 30s))
         << telvanor_.output();
     // The presence query's wait, then every reading types 'x'.
     const std::string& out = telvanor_.output();
@@ -367,10 +375,11 @@ TEST_P(ModuleUsbTest, StopAndRunRightAfterAReplugFindTheNewDevice) {
     // readings in a row type.
     const auto typingAgain = [&](const std::string& out) {
         const auto ticks = ticksAfter(out, mark);
-        return ticks.size() >= 3 && std::all_of(ticks.end() - 3, ticks.end(), [](const std::string& t) { return t == kKeys; });
+        return ticks.size() >= 3 &&
+               std::all_of(ticks.end() - 3, ticks.end(), [](const std::string& t) { return t == kKeys; });
     };
-    EXPECT_TRUE(telvanor_.readUntil(typingAgain, 30s))
-        << "USB after the replug:\n" << replugged << telvanor_.output().substr(mark);
+    EXPECT_TRUE(telvanor_.readUntil(typingAgain, 30s)) << "USB after the replug:\n"
+                                                       << replugged << telvanor_.output().substr(mark);
 }
 
 TEST_P(ModuleUsbTest, ASecondProgramIsRefusedTheModuleWhileTheFirstPollsOn) {
@@ -412,14 +421,16 @@ TEST_P(ModuleUsbTest, AModuleThisUserMayNotOpenNamesTheGroupToJoin) {
     ASSERT_NE(users, nullptr) << "no group users";
     ASSERT_EQ(chown(node, 0, users->gr_gid), 0) << node;
     ASSERT_EQ(chmod(node, 0660), 0) << node;
-    telvanor_ = Child({"sh", "-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\" 2>&1 >/dev/null",
-                       "sh", program("telvanor"), "--device=ftdi", "--keys=print", "--ui=none",
-                       "--settings=" + settings_.string()});
+    telvanor_ =
+        Child({"sh", "-c", "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\" 2>&1 >/dev/null",
+               "sh", program("telvanor"), "--device=ftdi", "--keys=print", "--ui=none",
+               "--settings=" + settings_.string()});
     telvanor_.readUntil([](const std::string& out) { return out.find('\n') != std::string::npos; }, 30s);
-    EXPECT_EQ(telvanor_.output().substr(0, telvanor_.output().find('\n') + 1),
-              std::string("telvanor: --device=ftdi: an FTDI device at ") + node +
-                  " that this user may not open: join the group users (sudo usermod -aG users $USER, then log "
-                  "in again), or add a udev rule giving that group vendor 0403\n");
+    EXPECT_EQ(
+        telvanor_.output().substr(0, telvanor_.output().find('\n') + 1),
+        std::string("telvanor: --device=ftdi: an FTDI device at ") + node +
+            " that this user may not open: join the group users (sudo usermod -aG users $USER, then log "
+            "in again), or add a udev rule giving that group vendor 0403\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModuleUsbTest,

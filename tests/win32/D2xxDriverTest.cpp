@@ -31,7 +31,8 @@ std::string StandInPath() { return wintest::TestProgramFolder() + "\\FTD2XX.dll"
 sim::SimulatedModule& StandInModule() {
     HMODULE library = LoadLibraryA(StandInPath().c_str());
     if (!library) throw std::runtime_error("the stand-in FTD2XX.dll is not beside the test program");
-    auto get = reinterpret_cast<sim::SimulatedModule* (*)()>(reinterpret_cast<void*>(GetProcAddress(library, "TestModule")));
+    auto get = reinterpret_cast<sim::SimulatedModule* (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "TestModule")));
     return *get();
 }
 
@@ -120,8 +121,10 @@ TEST_F(D2xxTest, TheDeviceLinkOpensAndReadsThroughTheLoadedLibrary) {
     ASSERT_EQ(dlg.OpenDevice(), 0);
     unsigned char reply[16] = {};
     ASSERT_TRUE(dlg.ReadChannels(reply));
-    const unsigned char expected[16] = {0x03, 0xFF, 0, 0, 0x02, 0x00, 0xFF, 0xFF, 0, 100, 0, 200, 0x01, 0x2C, 0x01, 0x90};
-    EXPECT_EQ(std::vector<unsigned char>(reply, reply + 16), std::vector<unsigned char>(expected, expected + 16));
+    const unsigned char expected[16] = {0x03, 0xFF, 0, 0,   0x02, 0x00, 0xFF, 0xFF,
+                                        0,    100,  0, 200, 0x01, 0x2C, 0x01, 0x90};
+    EXPECT_EQ(std::vector<unsigned char>(reply, reply + 16),
+              std::vector<unsigned char>(expected, expected + 16));
     dlg.CloseDevice();
     EXPECT_FALSE(dlg.m_deviceLink.IsOpen());
 }

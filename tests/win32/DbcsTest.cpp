@@ -50,8 +50,8 @@ TEST(Dbcs, CriteriaMatchWholeDoubleByteCharactersOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title + " / " + c.childText + (c.matchCase ? " (case)" : ""));
-        CWindowFinder finder(c.title.c_str(), nullptr, c.childText.empty() ? nullptr : c.childText.c_str(), false,
-                             true, c.matchCase);
+        CWindowFinder finder(c.title.c_str(), nullptr, c.childText.empty() ? nullptr : c.childText.c_str(),
+                             false, true, c.matchCase);
         EXPECT_EQ(Lists(finder, window.hwnd()), c.finds);
     }
 }

@@ -53,8 +53,8 @@ TEST_F(Win32DesktopTest, TheFinderMatchesRealWindowsByTitleClassAndChildText) {
         {"Telvanor", nullptr, "NEEDLE", false, true, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.title ? c.title : "-") + " / " + (c.className ? c.className : "-") + " / " +
-                     (c.childText ? c.childText : "-"));
+        SCOPED_TRACE(std::string(c.title ? c.title : "-") + " / " + (c.className ? c.className : "-") +
+                     " / " + (c.childText ? c.childText : "-"));
         CWindowFinder finder(c.title, c.className, c.childText, c.exact, true, c.matchCase);
         EXPECT_EQ(Lists(finder, target.hwnd()), c.findsTarget);
         EXPECT_EQ(Lists(finder, other.hwnd()), c.findsOther);

@@ -12,9 +12,9 @@
 #include "platform/Services.h"
 #include "platform/ini/IniProfile.h"
 #include "platform/sim/Clocks.h"
+#include "platform/sim/FakeDesktop.h"
 #include "platform/sim/SimulatedModule.h"
 #include "platform/sim/Trace.h"
-#include "platform/sim/FakeDesktop.h"
 #include "platform/sim/TraceKeyboard.h"
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
@@ -91,9 +91,7 @@ protected:
         module.setRaw({1023, 0, 512, 1023, 0, 0, 0, 0});
         host.setHelpText("Usage: telvanor [options]");
     }
-    ~DialogTest() override {
-        std::filesystem::remove_all(dir);
-    }
+    ~DialogTest() override { std::filesystem::remove_all(dir); }
 
     std::string Settings() const {
         std::ifstream in(theApp.m_pszProfileName);
@@ -200,7 +198,8 @@ TEST_F(DialogTest, ArrowsChangeTheValuesAndWriteThemAtOnce) {
         ClickArrow(GetDlgItem(dlg, IDC_VOLTS_SPIN), false);
         EXPECT_EQ(Text(GetDlgItem(dlg, IDC_VOLTS)), "2");
         ClickArrow(GetDlgItem(dlg, IDC_KEY_SPIN), true);
-        EXPECT_NE(Text(GetDlgItem(dlg, IDC_KEY)).find("66"), std::string::npos) << Text(GetDlgItem(dlg, IDC_KEY));
+        EXPECT_NE(Text(GetDlgItem(dlg, IDC_KEY)).find("66"), std::string::npos)
+            << Text(GetDlgItem(dlg, IDC_KEY));
         ClickArrow(GetDlgItem(dlg, IDC_RULE_CHANNEL_SPIN), true);
         EXPECT_EQ(Text(GetDlgItem(dlg, IDC_RULE_CHANNEL)), "2");
         PostMessageA(GetDlgItem(dlg, IDC_STOP), WM_KEYDOWN, VK_RETURN, 0);  // Enter: the hidden OK
@@ -274,7 +273,8 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
         PostMessageA(dlg, WM_SYSCOMMAND, IDM_ABOUT, 0);
         HWND about = nullptr;
         // Found by its title as soon as it is made; shown once its controls are there.
-        ASSERT_TRUE(WaitFor([&] { return (about = FindWindowA(nullptr, "About Telvanor")) && IsWindowVisible(about); }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return (about = FindWindowA(nullptr, "About Telvanor")) && IsWindowVisible(about); }));
         const auto texts = ChildTexts(about);
         EXPECT_NE(std::find(texts.begin(), texts.end(), "Telvanor Version 1.0"), texts.end());
         HWND icon = FindWindowExA(about, nullptr, "Static", nullptr);
@@ -290,8 +290,9 @@ TEST_F(DialogTest, SystemMenuAboutBoxHelpAndTheIcons) {
             SendMessageA(dlg, WM_HELP, 0, reinterpret_cast<LPARAM>(&help));
         });
         HWND box = nullptr;
-        EXPECT_TRUE(WaitFor(
-            [&] { return (box = FindWindowA(nullptr, "Telvanor Keyboard Emuator Help")) && IsWindowVisible(box); }));
+        EXPECT_TRUE(WaitFor([&] {
+            return (box = FindWindowA(nullptr, "Telvanor Keyboard Emuator Help")) && IsWindowVisible(box);
+        }));
         const auto boxTexts = box ? ChildTexts(box) : std::vector<std::string>{};
         EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(), "Usage: telvanor [options]"), boxTexts.end());
         if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -331,8 +332,9 @@ TEST_F(DialogTest, RecordThroughTheSystemsFileChooser) {
         SendMessageA(GetDlgItem(dlg, IDC_RUN), BM_CLICK, 0, 0);
         PostMessageA(dlg, WM_SYSCOMMAND, IDM_RECORD, 0);
         HWND chooser = nullptr;
-        ASSERT_TRUE(WaitFor(
-            [&] { return (chooser = FindWindowA(nullptr, "Record the readings to")) && IsWindowVisible(chooser); }));
+        ASSERT_TRUE(WaitFor([&] {
+            return (chooser = FindWindowA(nullptr, "Record the readings to")) && IsWindowVisible(chooser);
+        }));
         SetDlgItemTextA(chooser, cmb13, file.c_str());
         PostMessageA(chooser, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(WaitFor([&] { return !IsWindow(chooser); }));

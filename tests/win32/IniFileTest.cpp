@@ -63,7 +63,8 @@ TEST_F(IniFileTest, ABareNameLivesInTheUsersAppDataFolder) {
 TEST_F(IniFileTest, AWriteReplacesTheWholeFileAndKeepsEveryOtherLine) {
     const fs::path file = fs::path(dir) / "Telvanor.INI";
     std::ofstream(file, std::ios::binary) << "; settings\r\n[S]\r\nRate=1\r\nOther = x\r\n";
-    ASSERT_TRUE(profile.WritePrivateProfileStringA("S", "Rate", "9", file.string().c_str())) << profile.lastError();
+    ASSERT_TRUE(profile.WritePrivateProfileStringA("S", "Rate", "9", file.string().c_str()))
+        << profile.lastError();
     EXPECT_EQ(Read(file), "; settings\r\n[S]\r\nRate=9\r\nOther = x\r\n");
     // Nothing of the replace is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);

@@ -52,8 +52,10 @@ std::set<unsigned> Down(const std::vector<HookedKey>& events, Whose whose) {
     std::set<unsigned> down;
     for (const HookedKey& k : events) {
         if (!whose(k)) continue;
-        if (k.up) down.erase(k.vk);
-        else down.insert(k.vk);
+        if (k.up)
+            down.erase(k.vk);
+        else
+            down.insert(k.vk);
     }
     return down;
 }
@@ -103,8 +105,10 @@ protected:
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
         PROCESSENTRY32 entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL more = Process32First(snapshot, &entry); more && !guard; more = Process32Next(snapshot, &entry))
-            if (entry.th32ParentProcessID == process.dwProcessId && _stricmp(entry.szExeFile, name.c_str()) == 0)
+        for (BOOL more = Process32First(snapshot, &entry); more && !guard;
+             more = Process32Next(snapshot, &entry))
+            if (entry.th32ParentProcessID == process.dwProcessId &&
+                _stricmp(entry.szExeFile, name.c_str()) == 0)
                 guard = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, entry.th32ProcessID);
         CloseHandle(snapshot);
         ASSERT_NE(guard, nullptr) << "no guard process";
@@ -135,15 +139,23 @@ TEST_F(KeyGuard, AfterTerminateProcessTheGuardReleasesTheHeldKeysModifiersLastAn
         std::vector<unsigned> guardUps;
     };
     const Case cases[] = {
-        {"telvanor-send holding Shift in a pause", TELVANOR_SEND_EXE, {"<SHIFT_LOCK>a<DELAY 30000>"}, 'A', true,
+        {"telvanor-send holding Shift in a pause",
+         TELVANOR_SEND_EXE,
+         {"<SHIFT_LOCK>a<DELAY 30000>"},
+         'A',
+         true,
          {VK_SHIFT}},
-        {"telvanor holding Shift+F5 for an active channel", TELVANOR_EXE,
-         {"--ui=none", "--keys=win32", "--device=sim:values", "--settings=hold.ini", "--run"}, VK_F5, false,
+        {"telvanor holding Shift+F5 for an active channel",
+         TELVANOR_EXE,
+         {"--ui=none", "--keys=win32", "--device=sim:values", "--settings=hold.ini", "--run"},
+         VK_F5,
+         false,
          {VK_F5, VK_SHIFT}},
     };
     std::ofstream(dir / "values") << "1023 0 0 0 0 0 0 0\n";
-    std::ofstream(dir / "hold.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuVolts1=3\nQYRZTKEmuMode1=2\n"
-                                       "QYRZTKEmuScript1=<SHIFT><F5>\n";
+    std::ofstream(dir / "hold.ini")
+        << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuVolts1=3\nQYRZTKEmuMode1=2\n"
+           "QYRZTKEmuScript1=<SHIFT><F5>\n";
     ASSERT_TRUE(hook.installed());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,7 +164,8 @@ TEST_F(KeyGuard, AfterTerminateProcessTheGuardReleasesTheHeldKeysModifiersLastAn
         ASSERT_TRUE(hook.WaitFor(Sent(c.vk, c.up))) << Read(dir / "stderr");
         FindGuard(c.exe);
         Kill();
-        ASSERT_TRUE(hook.WaitFor([&](const auto& events) { return GuardUps(events).size() >= c.guardUps.size(); }));
+        ASSERT_TRUE(
+            hook.WaitFor([&](const auto& events) { return GuardUps(events).size() >= c.guardUps.size(); }));
         EXPECT_TRUE(Ended(guard)) << "the guard outlived its program";
         ASSERT_TRUE(hook.Settle());
         EXPECT_EQ(GuardUps(hook.Events()), c.guardUps);
@@ -236,7 +249,8 @@ TEST_F(KeyGuard, AProgramWhoseGuardIsEndedTypesOnAndSaysSoOnce) {
     GetExitCodeProcess(process.hProcess, &status);
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(Read(dir / "stderr"),
-              "telvanor-send: the key guard has ended; keys could stay down if the program is ended from outside\n");
+              "telvanor-send: the key guard has ended; keys could stay down if the program is ended from "
+              "outside\n");
     ASSERT_TRUE(hook.Settle());
     const auto events = hook.Events();
     for (unsigned vk : {unsigned{'B'}, unsigned{'C'}}) EXPECT_TRUE(Sent(vk, true)(events)) << vk;

@@ -69,9 +69,12 @@ private:
 
     static unsigned OneKey(unsigned vk) {
         switch (vk) {
-            case VK_LSHIFT: case VK_RSHIFT: return VK_SHIFT;
-            case VK_LCONTROL: case VK_RCONTROL: return VK_CONTROL;
-            case VK_LMENU: case VK_RMENU: return VK_MENU;
+            case VK_LSHIFT:
+            case VK_RSHIFT: return VK_SHIFT;
+            case VK_LCONTROL:
+            case VK_RCONTROL: return VK_CONTROL;
+            case VK_LMENU:
+            case VK_RMENU: return VK_MENU;
             default: return vk;
         }
     }

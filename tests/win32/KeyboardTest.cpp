@@ -4,8 +4,8 @@
 #include "keys/KeySequence.h"
 #include "platform/Services.h"
 #include "platform/sim/Clocks.h"
-#include "platform/win32/Win32Keyboard.h"
 #include "platform/win32/Win32Desktop.h"
+#include "platform/win32/Win32Keyboard.h"
 #include "tests/win32/TestWindows.h"
 
 #include <gtest/gtest.h>

@@ -57,9 +57,11 @@ std::vector<std::string> Imports(const char* exe) {
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); dir.Size && d->Name; ++d) {
+    for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         dir.Size && d->Name; ++d) {
         std::string name = reinterpret_cast<const char*>(base + d->Name);
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return static_cast<char>(std::tolower(c)); });
         names.push_back(name);
     }
     FreeLibrary(image);
@@ -84,8 +86,9 @@ TEST(WindowsPrograms, CarryTheVersionIconAndManifestAndNeedNoRuntimeDlls) {
         EXPECT_EQ(VersionString(exe, "ProductName"), "Telvanor");
         HMODULE image = LoadLibraryExA(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(image, nullptr);
-        EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(128), MAKEINTRESOURCEA(14)), nullptr);  // RT_GROUP_ICON
-        HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));        // RT_MANIFEST
+        EXPECT_NE(FindResourceA(image, MAKEINTRESOURCEA(128), MAKEINTRESOURCEA(14)),
+                  nullptr);                                                                // RT_GROUP_ICON
+        HRSRC manifest = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));  // RT_MANIFEST
         ASSERT_NE(manifest, nullptr);
         const std::string text(static_cast<const char*>(LockResource(LoadResource(image, manifest))),
                                SizeofResource(image, manifest));
@@ -95,7 +98,8 @@ TEST(WindowsPrograms, CarryTheVersionIconAndManifestAndNeedNoRuntimeDlls) {
         // Static libgcc, libstdc++ and winpthread: nothing to ship beside the program. And no winmm:
         // an import the system does not know would be taken from beside the program first.
         for (const std::string& dll : Imports(exe))
-            EXPECT_TRUE(dll.find("libstdc++") == std::string::npos && dll.find("libgcc") == std::string::npos &&
+            EXPECT_TRUE(dll.find("libstdc++") == std::string::npos &&
+                        dll.find("libgcc") == std::string::npos &&
                         dll.find("winpthread") == std::string::npos && dll != "winmm.dll")
                 << dll;
     }
@@ -119,10 +123,10 @@ protected:
     // Starts telvanor.exe in `dir` with its output in files there.
     void Start(const std::vector<std::string>& args) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileA((dir / "stdout").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                          nullptr);
-        err = CreateFileA((dir / "stderr").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
-                          nullptr);
+        out = CreateFileA((dir / "stdout").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS, 0, nullptr);
+        err = CreateFileA((dir / "stderr").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                          CREATE_ALWAYS, 0, nullptr);
         std::string command = wintest::QuoteArgument(TELVANOR_EXE);
         for (const auto& a : args) command += " " + wintest::QuoteArgument(a);
         STARTUPINFOA startup{};
@@ -130,8 +134,8 @@ protected:
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdOutput = out;
         startup.hStdError = err;
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.string().c_str(),
-                                   &startup, &process));
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   dir.string().c_str(), &startup, &process));
     }
     void Stop() {
         if (process.hProcess) {
@@ -147,7 +151,9 @@ protected:
     }
     // Still running a while after it has said what it had to say: one that
     // ends just after saying it is caught too.
-    bool RunsOn() const { return process.hProcess && WaitForSingleObject(process.hProcess, 500) == WAIT_TIMEOUT; }
+    bool RunsOn() const {
+        return process.hProcess && WaitForSingleObject(process.hProcess, 500) == WAIT_TIMEOUT;
+    }
 
     bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -186,7 +192,8 @@ TEST_F(Launcher, VersionHelpAndBadUsageWithTheWindowsNames) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     r = Run({"--keys=x11"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "telvanor: --keys=x11: unknown value; use one of: auto, win32, print (see telvanor --help)\n");
+    EXPECT_EQ(r.err,
+              "telvanor: --keys=x11: unknown value; use one of: auto, win32, print (see telvanor --help)\n");
     r = Run({"--device=com:"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("d2xx, com, com:COMn"), std::string::npos) << r.err;
@@ -199,7 +206,8 @@ TEST_F(Launcher, WithoutFtdisLibraryOneLineSaysWhatToInstallAndTheDialogRunsOn) 
     const auto lines = Lines(Err());
     ASSERT_EQ(lines.size(), 1u) << Err();
     EXPECT_EQ(lines[0],
-              "telvanor: --device=d2xx: cannot load FTD2XX.dll: install FTDI's D2XX driver (CDM, from ftdichip.com), "
+              "telvanor: --device=d2xx: cannot load FTD2XX.dll: install FTDI's D2XX driver (CDM, from "
+              "ftdichip.com), "
               "then select Run to look for the module again");
     Stop();
     Start({"--keys=print", "--ui=none", "--settings=t.ini"});
@@ -221,7 +229,8 @@ TEST_F(Launcher, AnFtd2xxDllInTheCurrentFolderOrOnPathIsNeverLoaded) {
     wintest::ScopedEnvironment ran("TELVANOR_TEST_MARKER", (dir / "ran").string());
     Start({"--device=d2xx", "--keys=print", "--ui=none", "--settings=t.ini", "--run", "--wait-for-module"});
     ASSERT_TRUE(WaitForErrLine()) << Err();
-    EXPECT_EQ(Lines(Err())[0].rfind("telvanor: --device=d2xx: cannot load FTD2XX.dll: install FTDI's D2XX driver", 0),
+    EXPECT_EQ(Lines(Err())[0].rfind(
+                  "telvanor: --device=d2xx: cannot load FTD2XX.dll: install FTDI's D2XX driver", 0),
               0u)
         << Err();
     std::this_thread::sleep_for(2500ms);  // two retries
@@ -259,8 +268,9 @@ TEST_F(Launcher, AStartFailureWithNowhereToSayItIsShownInAMessageBox) {
 // As on Linux: channel 2 (raw 700) types "b", channel 5 (900) "H", channel 7
 // (100, below its 1 V) the default "A"; channel 3 equals its threshold.
 TEST_F(Launcher, AConsoleRunPrintsTheReadingsAndTheLinuxTrace) {
-    std::ofstream(dir / "rules.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey2=98\nQYRZTKEmuKey5=72\n"
-                                        "QYRZTKEmuHiLo7=1\nQYRZTKEmuVolts7=1\nQYRZTKEmuVolts3=5\n";
+    std::ofstream(dir / "rules.ini")
+        << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuKey2=98\nQYRZTKEmuKey5=72\n"
+           "QYRZTKEmuHiLo7=1\nQYRZTKEmuVolts7=1\nQYRZTKEmuVolts3=5\n";
     std::ofstream(dir / "values") << "0 700 1023 0 900 0 100 0\n";
     Start({"--ui=console", "--device=sim:values", "--keys=print", "--settings=rules.ini", "--run"});
     const std::string reading = "1: 0.0\t2: 3.4\t3: 5.0\t4: 0.0\t5: 4.4\t6: 0.0\t7: 0.5\t8: 0.0";
@@ -272,21 +282,39 @@ TEST_F(Launcher, AConsoleRunPrintsTheReadingsAndTheLinuxTrace) {
     const auto lines = Lines(Out());
     std::vector<std::vector<std::string>> ticks;
     for (const auto& l : lines) {
-        if (l == "Sleep 50") ticks.emplace_back();
-        else if (!ticks.empty() && l.rfind("1: ", 0) != 0) ticks.back().push_back(l);
+        if (l == "Sleep 50")
+            ticks.emplace_back();
+        else if (!ticks.empty() && l.rfind("1: ", 0) != 0)
+            ticks.back().push_back(l);
     }
     ASSERT_GE(ticks.size(), 3u);
     const std::vector<std::string> tick = {
-        "keybd_event 0x42 0x30 0x1", "keybd_event 0x42 0x30 0x3", "Sleep 10",
-        "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3",
-        "keybd_event 0x10 0x2a 0x1", "Sleep 10",
-        "keybd_event 0x48 0x23 0x1", "keybd_event 0x48 0x23 0x3", "Sleep 10",
-        "keybd_event 0x10 0x2a 0x3", "Sleep 10",
-        "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3",
-        "keybd_event 0x10 0x2a 0x1", "Sleep 10",
-        "keybd_event 0x41 0x1e 0x1", "keybd_event 0x41 0x1e 0x3", "Sleep 10",
-        "keybd_event 0x10 0x2a 0x3", "Sleep 10",
-        "keybd_event 0x11 0x00 0x3", "keybd_event 0x12 0x00 0x3", "keybd_event 0x10 0x00 0x3",
+        "keybd_event 0x42 0x30 0x1",
+        "keybd_event 0x42 0x30 0x3",
+        "Sleep 10",
+        "keybd_event 0x11 0x00 0x3",
+        "keybd_event 0x12 0x00 0x3",
+        "keybd_event 0x10 0x00 0x3",
+        "keybd_event 0x10 0x2a 0x1",
+        "Sleep 10",
+        "keybd_event 0x48 0x23 0x1",
+        "keybd_event 0x48 0x23 0x3",
+        "Sleep 10",
+        "keybd_event 0x10 0x2a 0x3",
+        "Sleep 10",
+        "keybd_event 0x11 0x00 0x3",
+        "keybd_event 0x12 0x00 0x3",
+        "keybd_event 0x10 0x00 0x3",
+        "keybd_event 0x10 0x2a 0x1",
+        "Sleep 10",
+        "keybd_event 0x41 0x1e 0x1",
+        "keybd_event 0x41 0x1e 0x3",
+        "Sleep 10",
+        "keybd_event 0x10 0x2a 0x3",
+        "Sleep 10",
+        "keybd_event 0x11 0x00 0x3",
+        "keybd_event 0x12 0x00 0x3",
+        "keybd_event 0x10 0x00 0x3",
     };
     EXPECT_EQ(ticks[1], tick) << Out();
 }
@@ -295,11 +323,12 @@ TEST_F(Launcher, AConsoleRunPrintsTheReadingsAndTheLinuxTrace) {
 // holds "NOTES" (this test's, in front), channels 2 and 3 name windows that do
 // not exist and type nothing (and say so), channel 4 has none and types into the front one.
 TEST_F(Launcher, EachChannelTypesOnlyIntoItsOwnTarget) {
-    std::ofstream(dir / "targets.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n"
-                                          "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuTargetTitle1=NOTES\n"
-                                          "QYRZTKEmuMode2=1\nQYRZTKEmuScript2=y\nQYRZTKEmuTargetTitle2=nowhere\n"
-                                          "QYRZTKEmuMode3=1\nQYRZTKEmuScript3=y\nQYRZTKEmuTargetClass3=NoSuchClass\n"
-                                          "QYRZTKEmuMode4=1\nQYRZTKEmuScript4=z\n";
+    std::ofstream(dir / "targets.ini")
+        << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\n"
+           "QYRZTKEmuMode1=1\nQYRZTKEmuScript1=x\nQYRZTKEmuTargetTitle1=NOTES\n"
+           "QYRZTKEmuMode2=1\nQYRZTKEmuScript2=y\nQYRZTKEmuTargetTitle2=nowhere\n"
+           "QYRZTKEmuMode3=1\nQYRZTKEmuScript3=y\nQYRZTKEmuTargetClass3=NoSuchClass\n"
+           "QYRZTKEmuMode4=1\nQYRZTKEmuScript4=z\n";
     std::ofstream(dir / "run.csv") << "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8\n"
                                       "0,3.5,3.5,3.5,3.5,0,0,0,0\n100,3.5,3.5,3.5,3.5,0,0,0,0\n";
     wintest::RecordingWindow notes("my notes", "TelvanorNotesWindow");

@@ -58,10 +58,10 @@ protected:
         // Channel 1 at 2 V, channel 2 at 4 V.
         module.setRaw({409, 818, 0, 0, 0, 0, 0, 0});
     }
-    ~PlotTest() override {
-        std::filesystem::remove_all(dir);
+    ~PlotTest() override { std::filesystem::remove_all(dir); }
+    void WriteSettings(const std::string& lines) {
+        std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines;
     }
-    void WriteSettings(const std::string& lines) { std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines; }
     std::string Settings() const {
         std::ifstream in(theApp.m_pszProfileName);
         std::stringstream s;
@@ -71,7 +71,8 @@ protected:
     void Run(CMainDialog& dlg, const std::function<void(HWND)>& user) {
         std::atomic<HWND> shown{nullptr};
         std::thread driver([&] {
-            if (!WaitFor([&] { return (shown = FindWindowA(nullptr, "Telvanor Keyboard Emuator")) != nullptr; })) {
+            if (!WaitFor(
+                    [&] { return (shown = FindWindowA(nullptr, "Telvanor Keyboard Emuator")) != nullptr; })) {
                 ADD_FAILURE() << "the dialog did not appear";
                 return;
             }
@@ -146,7 +147,8 @@ TEST_F(PlotTest, TracesAndDashedThresholdsInTheChannelsColoursAndADraggedLineIsW
         SendMessageA(plot, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, m.Y(1500)));
         EXPECT_EQ(Settings().find("MilliVolts"), std::string::npos);
         SendMessageA(plot, WM_LBUTTONUP, 0, MAKELPARAM(x, m.Y(1500)));
-        EXPECT_EQ(Settings(), "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMilliVolts1=1500\nQYRZTKEmuVolts1=2\n");
+        EXPECT_EQ(Settings(),
+                  "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMilliVolts1=1500\nQYRZTKEmuVolts1=2\n");
         EXPECT_EQ(Text(GetDlgItem(window, IDC_VOLTS)), "2");
         EXPECT_GT(Count(plot, m.Y(1500), l.left, l.right, Ref(1)), (l.right - l.left) / 3);
     });

@@ -78,7 +78,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     HANDLE errHandle = GetStdHandle(STD_ERROR_HANDLE);
     if (!errFile.empty())
-        errHandle = CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        errHandle =
+            CreateFileA(errFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     std::string command;
     for (const auto& a : args) command += (command.empty() ? "" : " ") + QuoteArgument(a);
     STARTUPINFOA startup{};
@@ -88,8 +89,8 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
     startup.hStdOutput = writeEnd;
     startup.hStdError = errHandle;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
     CloseHandle(writeEnd);
     if (!errFile.empty()) CloseHandle(errHandle);
     ProgramResult r;
@@ -109,9 +110,10 @@ inline ProgramResult RunProgram(const std::vector<std::string>& args, const std:
     CloseHandle(process.hProcess);
     r.out = WithoutCr(r.out);
     if (!errFile.empty()) {
-        HANDLE f = CreateFileA(errFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
-        while (f != INVALID_HANDLE_VALUE && ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0) r.err.append(buffer, n);
+        HANDLE f = CreateFileA(errFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        while (f != INVALID_HANDLE_VALUE && ReadFile(f, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            r.err.append(buffer, n);
         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         r.err = WithoutCr(r.err);
     }

@@ -42,8 +42,8 @@ RecordingWindow::~RecordingWindow() {
 }
 
 HWND RecordingWindow::AddChild(const char* text, HWND parent) {
-    return CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, parent ? parent : hwnd_, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE, 10, 10, 200, 20, parent ? parent : hwnd_,
+                           nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 bool RecordingWindow::Activate() {
@@ -73,10 +73,12 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, L
 HangingWindow::HangingWindow(const char* title, const char* childText) {
     char exe[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, exe, sizeof exe);
-    std::string command = std::string("\"") + exe + "\" --hanging-window \"" + title + "\" \"" + childText + "\"";
+    std::string command =
+        std::string("\"") + exe + "\" --hanging-window \"" + title + "\" \"" + childText + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+    if (!CreateProcessA(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process_))
         throw std::runtime_error("cannot start the hanging-window helper");
     for (int i = 0; i < 500 && !hwnd_; ++i) {
         hwnd_ = FindWindowA("TelvanorHangingWindow", title);
@@ -99,8 +101,8 @@ void HangingWindow::Hang(std::chrono::milliseconds d) {
 
 int RunHangingWindow(const char* title, const char* childText) {
     Register("TelvanorHangingWindow", &HangProc);
-    HWND top = CreateWindowExA(0, "TelvanorHangingWindow", title, WS_OVERLAPPEDWINDOW, 60, 60, 300, 100, nullptr,
-                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND top = CreateWindowExA(0, "TelvanorHangingWindow", title, WS_OVERLAPPEDWINDOW, 60, 60, 300, 100,
+                               nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     CreateWindowExA(0, "STATIC", childText, WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, top, nullptr,
                     GetModuleHandleA(nullptr), nullptr);
     MSG msg;

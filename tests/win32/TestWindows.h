@@ -46,9 +46,9 @@ public:
     // Shows it and brings it to the front with the keyboard focus.
     bool Activate();
 
-    std::string chars;                  // WM_CHAR, in order
-    std::vector<unsigned> keyDowns;     // WM_KEYDOWN virtual-key codes
-    std::vector<unsigned> keyUps;       // WM_KEYUP virtual-key codes
+    std::string chars;               // WM_CHAR, in order
+    std::vector<unsigned> keyDowns;  // WM_KEYDOWN virtual-key codes
+    std::vector<unsigned> keyUps;    // WM_KEYUP virtual-key codes
 
 private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

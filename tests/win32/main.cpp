@@ -7,7 +7,8 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--hanging-window") == 0) return wintest::RunHangingWindow(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--hanging-window") == 0)
+        return wintest::RunHangingWindow(argv[2], argv[3]);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

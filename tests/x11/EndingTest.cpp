@@ -337,8 +337,8 @@ TEST_F(EndingTest, EveryEndGivesTheLentKeyCodesBack) {
     for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGKILL, SIGABRT}) {
         SCOPED_TRACE(strsignal(sig));
         const bool hard = sig == SIGKILL || sig == SIGABRT;
-        Child send = holdingSend("^\xC3\x89", hard ? std::vector<std::string>{}
-                                           : std::vector<std::string>{"TELVANOR_KEYGUARD=0"});
+        Child send = holdingSend(
+            "^\xC3\x89", hard ? std::vector<std::string>{} : std::vector<std::string>{"TELVANOR_KEYGUARD=0"});
         EXPECT_NE(lentCodes(), "");
         const int guard = hard ? guardOf(send.pid()) : -1;
         if (hard) {

@@ -38,7 +38,8 @@ std::chrono::nanoseconds untouchedFor(const fs::path& file) {
     if (stat(file.c_str(), &st) != 0) return {};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+    return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
 }
 
 class HoldTest : public testing_x11::XvfbTest {
@@ -60,8 +61,12 @@ protected:
         replay << "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8\n";
         for (int i = 0; i < rows; ++i) replay << i * 100 << ",3.500,0,0,0,0,0,0,0\n";
         replay.close();
-        std::vector<std::string> argv{program("telvanor"), "--ui=none", "--device=replay:" + (dir_ / "pedal.csv").string(),
-                                      "--keys=x11", "--settings=" + (dir_ / "pedal.ini").string(), "--run"};
+        std::vector<std::string> argv{program("telvanor"),
+                                      "--ui=none",
+                                      "--device=replay:" + (dir_ / "pedal.csv").string(),
+                                      "--keys=x11",
+                                      "--settings=" + (dir_ / "pedal.ini").string(),
+                                      "--run"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return Child(argv, env);
     }
@@ -102,7 +107,8 @@ TEST_F(HoldTest, ShiftComesUpOnStopAndOnRun) {
     EXPECT_TRUE(nothingHeld()) << keysDown();
     // Each tick records its reading, ten a second: a record left alone for
     // two periods shows the ticks have stopped, and Shift stays up.
-    EXPECT_TRUE(testsupport::WaitFor([&] { return untouchedFor(record) > 200ms; }, 10s, 5ms)) << "ticking while stopped";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return untouchedFor(record) > 200ms; }, 10s, 5ms))
+        << "ticking while stopped";
     EXPECT_EQ(keysDown(), "");
     kill(telvanor.pid(), SIGUSR1);  // Run
     EXPECT_TRUE(shiftHeld()) << keysDown();

@@ -30,8 +30,9 @@ TEST(KeysymUnicode, EveryKeysymGivesXkbcommonsCharacter) {
             const char32_t want = xkb_keysym_to_utf32(ks);
             if (keysymToUtf32(ks) != want) {
                 ++wrong;
-                ADD_FAILURE() << std::hex << "keysym 0x" << ks << ": 0x" << static_cast<std::uint32_t>(keysymToUtf32(ks))
-                              << ", xkbcommon 0x" << static_cast<std::uint32_t>(want);
+                ADD_FAILURE() << std::hex << "keysym 0x" << ks << ": 0x"
+                              << static_cast<std::uint32_t>(keysymToUtf32(ks)) << ", xkbcommon 0x"
+                              << static_cast<std::uint32_t>(want);
             }
         }
     EXPECT_EQ(keysymToUtf32(0xFFFFFFFFul), xkb_keysym_to_utf32(0xFFFFFFFFu));

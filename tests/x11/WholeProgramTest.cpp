@@ -28,8 +28,8 @@ namespace fs = std::filesystem;
 using testing_x11::Child;
 using testing_x11::describeStatus;
 using testing_x11::exitedWith;
-using testing_x11::program;
 using testing_x11::keysDown;
+using testing_x11::program;
 
 class WholeProgramTest : public testing_x11::XvfbTest {
 protected:
@@ -80,7 +80,9 @@ TEST_F(WholeProgramTest, SendTypesCharactersTheLayoutHasNoKeyFor) {
     };
     const Case cases[] = {
         // A lent code types its character, with SHIFT too.
-        {"us", "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\x89", "caf\xC3\xA9 5\xE2\x82\xAC \xC3\xA9\xC3\x89",
+        {"us",
+         "caf\xC3\xA9 5\xE2\x82\xAC <SHIFT>\xC3\xA9\xC3\x89",
+         "caf\xC3\xA9 5\xE2\x82\xAC \xC3\xA9\xC3\x89",
          {XK_eacute, XK_EuroSign}},
         {"de", "^x`", "^x`", {XK_asciicircum, XK_grave}},
     };

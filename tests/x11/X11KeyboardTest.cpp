@@ -100,7 +100,7 @@ TEST_F(ScanTest, AnswersAsWindowsDoesForTheServersLayout) {
         {"us", '\x1f', -1},    {"de", 'z', 0x05A},    {"de", 'y', 0x059},    {"de", '@', 0x651},
         {"de", '\xb5', 0x64D}, {"de", '\x80', 0x645}, {"de", '\xfc', 0x0BA}, {"de", '\xdc', 0x1BA},
         {"de", '\xf6', 0x0C0}, {"de", '\xe4', 0x0DE}, {"de", '\xdf', 0x0DB}, {"de", '?', 0x1DB},
-        {"de", '\\', 0x6DB},  {"de", '^', 0x0DC},    {"de", '\xb4', 0x0DD}, {"de", '`', 0x1DD},
+        {"de", '\\', 0x6DB},   {"de", '^', 0x0DC},    {"de", '\xb4', 0x0DD}, {"de", '`', 0x1DD},
         {"de", '#', 0x0BF},    {"de", '\'', 0x1BF},   {"de", '<', 0x0E2},    {"de", '>', 0x1E2},
         {"de", '|', 0x6E2},    {"de", '+', 0x0BB},    {"de", '*', 0x1BB},    {"de", '~', 0x6BB},
         {"de", ',', 0x0BC},    {"de", '.', 0x0BE},    {"de", '-', 0x0BD},    {"de", '_', 0x1BD},
@@ -127,8 +127,8 @@ TEST_F(ScanTest, ScanCodesAreThoseOfTheKeysPlaceInTheServersLayout) {
     // Where Windows' German layout has a key elsewhere than its US layout
     // (kbdgr): virtual-key code and scan code.
     const std::map<UINT, UINT> german = {
-        {'Y', 0x2C},  {'Z', 0x15},  {0xBA, 0x1A}, {0xBB, 0x1B}, {0xBD, 0x35}, {0xBF, 0x2B},
-        {0xC0, 0x27}, {0xDB, 0x0C}, {0xDC, 0x29}, {0xDD, 0x0D},
+        {'Y', 0x2C},  {'Z', 0x15},  {0xBA, 0x1A}, {0xBB, 0x1B}, {0xBD, 0x35},
+        {0xBF, 0x2B}, {0xC0, 0x27}, {0xDB, 0x0C}, {0xDC, 0x29}, {0xDD, 0x0D},
     };
     auto keyboard = platform::x11::createKeyboard();
     ASSERT_TRUE(keyboard);
@@ -138,8 +138,9 @@ TEST_F(ScanTest, ScanCodesAreThoseOfTheKeysPlaceInTheServersLayout) {
         usleep(60000);
         for (UINT vk = 1; vk < 256; ++vk) {
             const auto moved = german.find(vk);
-            const UINT expected =
-                std::string(layout) == "de" && moved != german.end() ? moved->second : platform::x11::usScanCode(vk);
+            const UINT expected = std::string(layout) == "de" && moved != german.end()
+                                      ? moved->second
+                                      : platform::x11::usScanCode(vk);
             EXPECT_EQ(keyboard->MapVirtualKeyA(vk, 0), expected) << layout << " vk 0x" << std::hex << vk;
         }
         EXPECT_EQ(keyboard->MapVirtualKeyA(0x41, 1), 0u) << "only virtual key to scan code is answered";
@@ -393,7 +394,8 @@ TEST_F(X11KeyboardTest, ALentCodeChangesOnlyASecondAfterItsLastRelease) {
                 // The server stamps with a coarse clock: a tick's slack.
                 EXPECT_GE(static_cast<long>(map.time - r->second), 990) << "key code " << k;
             }
-        } else if (e.type == GenericEvent && e.xcookie.extension == xiOpcode && XGetEventData(watch, &e.xcookie)) {
+        } else if (e.type == GenericEvent && e.xcookie.extension == xiOpcode &&
+                   XGetEventData(watch, &e.xcookie)) {
             const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
             if (raw->evtype == XI_RawKeyRelease) {
                 if (changed[raw->detail]) ++lentAgain;

@@ -29,7 +29,8 @@ protected:
     static void SetUpTestSuite() {
         if (!Xvfb::installed()) return;
         server_ = std::make_unique<Xvfb>();
-        if (server_->running()) managed_ = server_->startWindowManager() &&
+        if (server_->running())
+            managed_ = server_->startWindowManager() &&
                        testing_x11::waitUntilWindowManagerManages(server_->display()) &&
                        server_->setLayout("us");
     }
@@ -58,7 +59,8 @@ protected:
             msg.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
             msg.xclient.format = 32;
             msg.xclient.data.l[0] = 2;
-            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &msg);
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &msg);
             XSync(d, False);
             std::this_thread::sleep_for(10ms);
             Window w = 0;

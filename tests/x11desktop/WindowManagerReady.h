@@ -16,8 +16,8 @@ inline bool managedByWindowManager(Display* d, Window w) {
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(d, w, XInternAtom(d, "WM_STATE", False), 0, 0, False, AnyPropertyType, &type, &format, &n,
-                       &after, &data);
+    XGetWindowProperty(d, w, XInternAtom(d, "WM_STATE", False), 0, 0, False, AnyPropertyType, &type, &format,
+                       &n, &after, &data);
     if (data) XFree(data);
     return type != 0;
 }

@@ -62,15 +62,17 @@ protected:
 
     // A top-level window of "another application", unmapped.
     Window create(const char* netName, const char* wmName, const char* cls, Window parent = 0) {
-        const Window w = XCreateSimpleWindow(apps_, parent ? parent : DefaultRootWindow(apps_), 0, 0, 200, 80, 0, 0,
-                                             0xFFFFFF);
+        const Window w = XCreateSimpleWindow(apps_, parent ? parent : DefaultRootWindow(apps_), 0, 0, 200, 80,
+                                             0, 0, 0xFFFFFF);
         if (netName)
             XChangeProperty(apps_, w, XInternAtom(apps_, "_NET_WM_NAME", False),
                             XInternAtom(apps_, "UTF8_STRING", False), 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(netName), static_cast<int>(std::strlen(netName)));
+                            reinterpret_cast<const unsigned char*>(netName),
+                            static_cast<int>(std::strlen(netName)));
         if (wmName)
             XChangeProperty(apps_, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(wmName), static_cast<int>(std::strlen(wmName)));
+                            reinterpret_cast<const unsigned char*>(wmName),
+                            static_cast<int>(std::strlen(wmName)));
         if (cls) {
             XClassHint hint{const_cast<char*>("instance"), const_cast<char*>(cls)};
             XSetClassHint(apps_, w, &hint);
@@ -100,8 +102,8 @@ protected:
         int format = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(apps_, DefaultRootWindow(apps_), XInternAtom(apps_, "_NET_CLIENT_LIST", False), 0, 65536,
-                           False, XA_WINDOW, &type, &format, &n, &after, &data);
+        XGetWindowProperty(apps_, DefaultRootWindow(apps_), XInternAtom(apps_, "_NET_CLIENT_LIST", False), 0,
+                           65536, False, XA_WINDOW, &type, &format, &n, &after, &data);
         bool found = false;
         for (unsigned long i = 0; data && i < n; ++i) found |= reinterpret_cast<unsigned long*>(data)[i] == w;
         if (data) XFree(data);
@@ -171,7 +173,10 @@ TEST_F(BareX11Desktop, TitlesInWindows1252AndTheClassPartOfWmClass) {
     // U+00E9 and U+2014 exist in Windows-1252, the snowman and omega do not.
     const Window net = create("Caf\xC3\xA9 \xE2\x98\x83 \xE2\x80\x94 \xCE\xA9", "ignored", "NetClass");
     const Window latin = create(nullptr, "\xC4rger", "Latin");
-    const Window bad = create("ab\xFF" "c", nullptr, nullptr);
+    const Window bad = create(
+        "ab\xFF"
+        "c",
+        nullptr, nullptr);
     const Window none = create(nullptr, nullptr, nullptr);
     EXPECT_EQ(title(net), "Caf\xE9 ? \x97 ?");
     EXPECT_EQ(title(latin), "\xC4rger");
@@ -200,7 +205,8 @@ TEST_F(BareX11Desktop, ACompoundTextTitleReadsAsWindows1252AndIsFound) {
     XSync(apps_, False);
     EXPECT_EQ(title(w), "Caf\xE9 ? Notes");
     CWindowFinder finder("caf\xE9 ? no", nullptr, nullptr, false, true, false);
-    EXPECT_NE(std::find(finder.m_listFound.begin(), finder.m_listFound.end(), h(w)), finder.m_listFound.end());
+    EXPECT_NE(std::find(finder.m_listFound.begin(), finder.m_listFound.end(), h(w)),
+              finder.m_listFound.end());
 }
 
 TEST_F(BareX11Desktop, VanishedWindowsReadAsEmpty) {

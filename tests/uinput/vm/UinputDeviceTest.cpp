@@ -372,10 +372,11 @@ TEST(UinputDevice, SendSaysWhatTheLayoutCannotType) {
     const int status = send.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     const std::string err = send.stderrText();
-    EXPECT_NE(err.find("telvanor-send: character 4: '\xC3\xA9' (U+00E9) has no key in the keyboard layout; it is "
-                       "left out, and Shift, Ctrl and Alt are pressed and released in its place (the kernel's "
-                       "virtual keyboard can press only the layout's keys"),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("telvanor-send: character 4: '\xC3\xA9' (U+00E9) has no key in the keyboard layout; it is "
+                 "left out, and Shift, Ctrl and Alt are pressed and released in its place (the kernel's "
+                 "virtual keyboard can press only the layout's keys"),
+        std::string::npos)
         << err;
     EXPECT_NE(err.find("telvanor-send: --strict: nothing typed\n"), std::string::npos) << err;
 }
@@ -424,14 +425,19 @@ TEST(UinputDevice, ALauncherHoldComesUpWhenTheModuleGoesQuietAndAfterKill9) {
     mkdir(dir.c_str(), 0700);
     const auto pedal = [&](int rows) {
         FILE* settings = std::fopen((dir + "/pedal.ini").c_str(), "w");
-        std::fputs("[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n", settings);
+        std::fputs("[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n",
+                   settings);
         std::fclose(settings);
         FILE* replay = std::fopen((dir + "/pedal.csv").c_str(), "w");
         std::fputs("ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8\n", replay);
         for (int i = 0; i < rows; ++i) std::fprintf(replay, "%d,3.500,0,0,0,0,0,0,0\n", i * 100);
         std::fclose(replay);
-        return std::vector<std::string>{TELVANOR, "--ui=none", "--keys=uinput", "--device=replay:" + dir + "/pedal.csv",
-                                        "--settings=" + dir + "/pedal.ini", "--run"};
+        return std::vector<std::string>{TELVANOR,
+                                        "--ui=none",
+                                        "--keys=uinput",
+                                        "--device=replay:" + dir + "/pedal.csv",
+                                        "--settings=" + dir + "/pedal.ini",
+                                        "--run"};
     };
     const std::vector<std::pair<const char*, const char*>> us = {{"XKB_DEFAULT_LAYOUT", "us"}};
     {
