@@ -1,8 +1,10 @@
 #include "platform/win32/ComDriver.h"
 
+// initguid.h first: it makes the property keys below definitions, not references.
+#include <initguid.h>
+
 #include <devguid.h>
 #include <devpkey.h>
-#include <initguid.h>
 #include <setupapi.h>
 
 #include <algorithm>
