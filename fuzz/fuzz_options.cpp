@@ -2,6 +2,7 @@
 // bytes): it never crashes, a refusal says why, and what it accepts parses
 // again, written out plainly, to the same options.
 #include "cli/Options.h"
+#include "fuzz/Arguments.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,13 +33,7 @@ bool Same(const cli::Options& a, const cli::Options& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size && args.size() <= 32; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back() += static_cast<char>(data[i]);
-    }
+    const std::vector<std::string> args = ArgumentsOf(data, size);
     cli::Options options;
     std::string error;
     if (!Parse(args, options, error)) {

@@ -5,6 +5,7 @@
 // that begins with '-', is the script.
 #include "cli/SendOptions.h"
 #include "cli/Utf8.h"
+#include "fuzz/Arguments.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,13 +43,7 @@ bool Undefined1252(const std::optional<std::string>& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size && args.size() <= 32; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back() += static_cast<char>(data[i]);
-    }
+    const std::vector<std::string> args = ArgumentsOf(data, size);
     cli::SendOptions options;
     std::string error;
     const cli::SendRequest request = Parse(args, options, error);

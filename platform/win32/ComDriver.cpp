@@ -7,9 +7,11 @@
 // (FTDI's driver keeps that in its port settings).
 #include "platform/win32/ComDriver.h"
 
+// initguid.h first: it makes the property keys below definitions, not references.
+#include <initguid.h>
+
 #include <devguid.h>
 #include <devpkey.h>
-#include <initguid.h>
 #include <setupapi.h>
 
 #include <algorithm>
