@@ -12,6 +12,7 @@
 #include "keys/KeySequence.h"
 #include "keys/ScriptCheck.h"
 #include "platform/Clock.h"
+#include "platform/Cp1252.h"
 #include "platform/NoDesktop.h"
 #include "platform/Report.h"
 #include "platform/Services.h"
