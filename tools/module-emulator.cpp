@@ -28,12 +28,12 @@
 // 16 by default, 1 at its minimum); --log then also writes "delivered
 // NANOSECONDS" for each packet that reaches the terminal. Without it replies
 // reach the terminal at once.
+#include "tools/EmulatorLoop.h"
 #include "tools/ModuleAnswerer.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,11 +42,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -108,7 +108,7 @@ private:
     Clock::time_point lastIn_;
 };
 
-class Emulator {
+class Emulator : public module_emu::Link {
 public:
     module_emu::Answerer module;
     Chip chip;
@@ -125,21 +125,37 @@ public:
         };
     }
 
-    // Until the module or the chip has something to do; -1: nothing.
-    timespec* untilDue(timespec& ts) const {
+    std::chrono::nanoseconds untilDue() const override {
         auto wait = chip.untilDue();
         const int moduleMs = module.msUntilDue();
         if (moduleMs >= 0 && (wait.count() < 0 || std::chrono::milliseconds(moduleMs) < wait))
             wait = std::chrono::milliseconds(moduleMs);
-        if (wait.count() < 0) return nullptr;
-        ts.tv_sec = static_cast<time_t>(wait.count() / 1000000000LL);
-        ts.tv_nsec = static_cast<long>(wait.count() % 1000000000LL);
-        return &ts;
+        return wait;
     }
+
+    void runDue() override {
+        module.sendDue();
+        chip.run();
+    }
+
+    bool takeOption(const std::string& a, std::string& error) override {
+        if (a.rfind("--chip-latency-ms=", 0) == 0) {
+            chip.latencyMs = std::atoi(a.c_str() + std::strlen("--chip-latency-ms="));
+            if (chip.latencyMs < 1 || chip.latencyMs > 255) error = "--chip-latency-ms needs 1..255";
+        } else if (a.rfind("--link=", 0) == 0) {
+            link = a.substr(std::strlen("--link="));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    std::string announce(bool again) const override { return again ? "replugged " + path_ : path_; }
+
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
-    bool plug(std::string& why) {
+    bool plug(std::string& why) override {
         if (!link.empty() && !mayTakeLink(link, why)) return false;
         int slave;
         char name[256] = {};
@@ -192,7 +208,7 @@ public:
         return false;
     }
 
-    void unplug() {
+    void unplug() override {
         if (master_ >= 0) close(master_);
         if (slave_ >= 0) close(slave_);
         master_ = slave_ = -1;
@@ -204,10 +220,10 @@ public:
         if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path_) unlink(link.c_str());
     }
 
-    const std::string& path() const { return path_; }
-    int master() const { return master_; }
+    int fd() const override { return master_; }
 
-    void onInput() {
+    void onReady(short revents) override {
+        if (!(revents & POLLIN)) return;
         unsigned char buf[256];
         const ssize_t n = read(master_, buf, sizeof buf);
         if (n <= 0) return;
@@ -229,104 +245,17 @@ private:
     std::string path_;
 };
 
-volatile sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
-
-constexpr const char* kUsage =
-    "usage: module-emulator [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
-    "[--late-ms=MS] [--link=PATH] [--log=FILE] [--chip-latency-ms=MS]\n";
-
-constexpr const char* kHelp =
-    "The eight-channel module on a pseudo-terminal; prints the terminal's path first.\n"
-    "  --values=V1,..,V8    the channels' raw values, 0..65535, where 1023 stands for\n"
-    "                       5 V (volts = value x 5 / 1023: 614 is 3.0 V); default all 512\n"
-    "  --file=FILE          eight such values, re-read at every reading\n"
-    "  --fault=KIND         none, wrong-presence, two-presence, no-presence,\n"
-    "                       late-presence, silent, late, short, long\n"
-    "  --late-ms=MS         how late a late reply comes (default 100)\n"
+constexpr module_emu::Tool kTool{
+    "module-emulator",
+    "The eight-channel module on a pseudo-terminal; prints the terminal's path first.",
+    "[--link=PATH] [--chip-latency-ms=MS]",
     "  --link=PATH          a symbolic link to the terminal, moved on replug\n"
-    "  --log=FILE           writes \"reply NANOSECONDS\" for every reply\n"
-    "  --chip-latency-ms=MS an FT232's timing between module and terminal, 1..255\n"
-    "  --help               this text\n"
-    "Commands on standard input, one a line: values V1 .. V8 | fault KIND | unplug | replug\n";
-
-int usage(const std::string& what) {
-    std::fprintf(stderr, "module-emulator: %s\n%s", what.c_str(), kUsage);
-    return 2;
-}
-
-bool command(Emulator& emu, const std::string& line) {
-    std::istringstream in(line);
-    std::string verb, rest;
-    in >> verb;
-    std::getline(in, rest);
-    if (verb == "unplug") {
-        emu.unplug();
-    } else if (verb == "replug") {
-        emu.unplug();
-        std::string why;
-        if (!emu.plug(why)) {
-            std::fprintf(stderr, "module-emulator: %s\n", why.c_str());
-            return false;
-        }
-        std::printf("replugged %s\n", emu.path().c_str());
-    } else if (!emu.module.command(verb, rest)) {
-        return false;
-    }
-    std::printf("ok %s\n", line.c_str());
-    return true;
-}
+    "  --chip-latency-ms=MS an FT232's timing between module and terminal, 1..255\n",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Emulator emu;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string error;
-        if (a == "--help" || a == "-h") {
-            std::printf("%s%s", kUsage, kHelp);
-            return 0;
-        }
-        if (module_emu::takeOption(emu.module, a, error)) {
-            if (!error.empty()) return usage(error);
-        } else if (a.rfind("--chip-latency-ms=", 0) == 0) {
-            emu.chip.latencyMs = std::atoi(a.c_str() + std::strlen("--chip-latency-ms="));
-            if (emu.chip.latencyMs < 1 || emu.chip.latencyMs > 255)
-                return usage("--chip-latency-ms needs 1..255");
-        } else if (a.rfind("--link=", 0) == 0) {
-            emu.link = a.substr(std::strlen("--link="));
-        } else {
-            return usage("unknown option " + a);
-        }
-    }
-    signal(SIGINT, onSignal);
-    signal(SIGTERM, onSignal);
-    signal(SIGPIPE, SIG_IGN);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string why;
-    if (!emu.plug(why)) {
-        std::fprintf(stderr, "module-emulator: %s\n", why.c_str());
-        return 1;
-    }
-    std::printf("%s\n", emu.path().c_str());
-
-    std::string line;
-    bool stdinOpen = true;
-    while (!stopRequested) {
-        pollfd fds[2] = {{emu.master(), POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        timespec ts{};
-        const int r = ppoll(fds, 2, emu.untilDue(ts), nullptr);
-        emu.module.sendDue();
-        emu.chip.run();
-        if (r <= 0) continue;
-        if (fds[0].revents & POLLIN) emu.onInput();
-        if ((fds[1].revents & (POLLIN | POLLHUP)) &&
-            !module_emu::readCommands(line, [&](const std::string& cmd) {
-                if (!command(emu, cmd)) std::printf("error %s\n", cmd.c_str());
-            }))
-            stdinOpen = false;  // runs on until a signal, as a module stays plugged in
-    }
-    emu.unplug();
-    return 0;
+    return module_emu::run(kTool, emu.module, emu, argc, argv);
 }

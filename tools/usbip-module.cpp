@@ -20,11 +20,11 @@
 // unplug detaches the device as a pulled cable does; replug attaches it again
 // ("plugged PORT"). --log writes "reply NANOSECONDS" (CLOCK_MONOTONIC) when
 // the module's reply reaches the chip.
+#include "tools/EmulatorLoop.h"
 #include "tools/ModuleAnswerer.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,7 +91,7 @@ Bytes stringDescriptor(const std::string& s) {
     return d;
 }
 
-class Chip {
+class Chip : public module_emu::Link {
 public:
     module_emu::Answerer module;
     std::string serial = "QYR00001";
@@ -100,11 +100,17 @@ public:
         module.send = [this](const Bytes& b) { toHost(b); };
     }
 
-    bool plugged() const { return sock_ >= 0; }
-    int sock() const { return sock_; }
-    int port() const { return port_; }
+    bool takeOption(const std::string& a, std::string& error) override {
+        (void)error;
+        if (a.rfind("--serial=", 0) != 0) return false;
+        serial = a.substr(std::strlen("--serial="));
+        return true;
+    }
 
-    bool plug(std::string& why) {
+    int fd() const override { return sock_; }
+    std::string announce(bool) const override { return "plugged " + std::to_string(port_); }
+
+    bool plug(std::string& why) override {
         int sv[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
             why = std::string("socketpair: ") + std::strerror(errno);
@@ -136,7 +142,7 @@ public:
     }
 
     // A pulled cable: the kernel sees the device go, its URBs fail.
-    void unplug() {
+    void unplug() override {
         if (sock_ < 0) return;
         std::string why;
         writeFile(std::string(kVhci) + "/detach", std::to_string(port_), why);
@@ -145,6 +151,14 @@ public:
         module.reset();
         pendingIn_.clear();
         fifo_.clear();
+    }
+
+    void onReady(short revents) override {
+        if (sock_ >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)) && !onReadable()) {
+            // The kernel dropped the link (its own error handling): as pulled.
+            std::fprintf(stderr, "usbip-module: the kernel closed the USB/IP link\n");
+            unplug();
+        }
     }
 
     // Reads what the kernel sent and answers it. False when the link is gone.
@@ -179,6 +193,11 @@ public:
         return true;
     }
 
+    std::chrono::nanoseconds untilDue() const override {
+        const int ms = msUntilDue();
+        return ms < 0 ? std::chrono::nanoseconds(-1) : std::chrono::milliseconds(ms);
+    }
+
     // Milliseconds until the chip or the module has something to do; -1: nothing.
     int msUntilDue() const {
         int ms = module.msUntilDue();
@@ -190,7 +209,7 @@ public:
         return ms;
     }
 
-    void runDue() {
+    void runDue() override {
         module.sendDue();
         if (sock_ < 0) return;
         while (!pendingIn_.empty() && (fifo_.size() >= kPacket - 2 ||
@@ -447,83 +466,18 @@ private:
     std::deque<unsigned char> fifo_;
 };
 
-volatile sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
-
-int usage(const std::string& what) {
-    std::fprintf(stderr,
-                 "usbip-module: %s\nusage: usbip-module [--values=V1,..,V8 | --file=FILE] [--fault=KIND] "
-                 "[--late-ms=MS] [--serial=TEXT] [--log=FILE]\n",
-                 what.c_str());
-    return 2;
-}
-
-bool command(Chip& chip, const std::string& line) {
-    std::istringstream in(line);
-    std::string verb, rest;
-    in >> verb;
-    std::getline(in, rest);
-    if (verb == "unplug") {
-        chip.unplug();
-    } else if (verb == "replug") {
-        chip.unplug();
-        std::string why;
-        if (!chip.plug(why)) {
-            std::fprintf(stderr, "usbip-module: %s\n", why.c_str());
-            return false;
-        }
-        std::printf("plugged %d\n", chip.port());
-    } else if (!chip.module.command(verb, rest)) {
-        return false;
-    }
-    std::printf("ok %s\n", line.c_str());
-    return true;
-}
+constexpr module_emu::Tool kTool{
+    "usbip-module",
+    "The eight-channel module as a USB device through the kernel's USB/IP host (as root, with\n"
+    "vhci-hcd loaded); prints \"plugged PORT\" first.",
+    "[--serial=TEXT]",
+    "  --serial=TEXT        the chip's serial number (default QYR00001)\n",
+    "cannot plug the module in: ",
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Chip chip;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        std::string error;
-        if (module_emu::takeOption(chip.module, a, error)) {
-            if (!error.empty()) return usage(error);
-        } else if (a.rfind("--serial=", 0) == 0) {
-            chip.serial = a.substr(std::strlen("--serial="));
-        } else {
-            return usage("unknown option " + a);
-        }
-    }
-    signal(SIGINT, onSignal);
-    signal(SIGTERM, onSignal);
-    signal(SIGPIPE, SIG_IGN);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::string why;
-    if (!chip.plug(why)) {
-        std::fprintf(stderr, "usbip-module: cannot plug the module in: %s\n", why.c_str());
-        return 1;
-    }
-    std::printf("plugged %d\n", chip.port());
-
-    std::string line;
-    bool stdinOpen = true;
-    while (!stopRequested) {
-        pollfd fds[2] = {{chip.sock(), POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        const int r = poll(fds, 2, chip.msUntilDue());
-        chip.runDue();
-        if (r <= 0) continue;
-        if (chip.plugged() && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !chip.onReadable()) {
-            // The kernel dropped the link (its own error handling): as pulled.
-            std::fprintf(stderr, "usbip-module: the kernel closed the USB/IP link\n");
-            chip.unplug();
-        }
-        if ((fds[1].revents & (POLLIN | POLLHUP)) &&
-            !module_emu::readCommands(line, [&](const std::string& cmd) {
-                if (!command(chip, cmd)) std::printf("error %s\n", cmd.c_str());
-            }))
-            stdinOpen = false;  // runs on until a signal, as a module stays plugged in
-    }
-    chip.unplug();
-    return 0;
+    return module_emu::run(kTool, chip.module, chip, argc, argv);
 }
