@@ -2,9 +2,11 @@
 // loop: each period's distance from the nominal 100 ms, over 200 periods. The
 // handler does nothing, so the figures are the host's and the clock's own,
 // not the poll cycle's work. Built once per host: bench_timer_headless (the
-// headless host's loop) and bench_timer_win32 (the Windows dialog host's
-// SetTimer and WM_TIMER; run under Wine by `make bench`, so its figures are
-// Wine's timers on Linux, not Windows').
+// headless host's loop), bench_timer_qt (the Qt host on Qt's offscreen
+// platform, with a bare QTimer on the same loop for comparison) and
+// bench_timer_win32 (the Windows dialog host's SetTimer and WM_TIMER; run
+// under Wine by `make bench`, so its figures are Wine's timers on Linux, not
+// Windows'). Prints figures; asserts nothing about time.
 #include "acquisition/Settings.h"
 #include "app/Resource.h"
 #include "app/Resources.h"
@@ -13,6 +15,11 @@
 #include "platform/sim/Clocks.h"
 #if defined(TELVANOR_TIMER_HOST_WIN32)
 #include "platform/win32/Win32Host.h"
+#elif defined(TELVANOR_TIMER_HOST_QT)
+#include "tools/OffscreenSession.h"
+
+#include <QEventLoop>
+#include <QTimer>
 #else
 #include "platform/headless/HeadlessHost.h"
 #endif
@@ -52,8 +59,18 @@ BEGIN_MESSAGE_MAP(TimerProbe, CDialog)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
+using Ticks = std::vector<platform::Clock::duration>;
+
 #if defined(TELVANOR_TIMER_HOST_WIN32)
-using Host = win32::Win32Host;
+struct Session {
+    sim::RealClock clock;
+    win32::Win32Host host;
+    Session() {
+        platform::install<platform::Clock>(clock);
+        platform::install<platform::DialogHost>(host);
+    }
+    bool ready() const { return true; }
+};
 
 bool Ran(INT_PTR result, const TimerProbe& probe) {
     if (result == IDOK && probe.ticks.size() >= 2) return true;
@@ -74,8 +91,54 @@ std::string Heading(std::size_t n, const std::string&) {
         wineVersion ? (std::string("Wine ") + wineVersion() + " on Linux, not Windows").c_str() : "Windows");
     return line;
 }
+
+// Nothing to compare with.
+std::string Reference(Ticks&) { return ""; }
+#elif defined(TELVANOR_TIMER_HOST_QT)
+struct Session : OffscreenSession {
+    Session() : OffscreenSession("bench_timer_qt") {}
+};
+
+bool Ran(INT_PTR result, const TimerProbe& probe) {
+    if (result == IDOK && probe.ticks.size() >= 2) return true;
+    std::printf("Qt host: the dialog did not run\n");
+    return false;
+}
+
+std::string Before() { return ""; }
+
+std::string Heading(std::size_t n, const std::string&) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Qt host (WM_TIMER into the dialog), offscreen, real clock, rate %d (%u ms), %zu periods",
+                  kRate, PollPeriodMs(kRate), n);
+    return line;
+}
+
+// A bare QTimer on the same event loop, which Qt wakes only on whole milliseconds.
+std::string Reference(Ticks& ticks) {
+    QEventLoop loop;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ticks.push_back(platform::clock().now());
+        if (static_cast<int>(ticks.size()) > kPeriods) loop.quit();
+    });
+    ticks.push_back(platform::clock().now());
+    timer.start(static_cast<int>(PollPeriodMs(kRate)));
+    loop.exec();
+    return "reference: QTimer with Qt::PreciseTimer on the same loop";
+}
 #else
-using Host = headless::HeadlessHost;
+struct Session {
+    sim::RealClock clock;
+    headless::HeadlessHost host;
+    Session() {
+        platform::install<platform::Clock>(clock);
+        platform::install<platform::DialogHost>(host);
+    }
+    bool ready() const { return true; }
+};
 
 bool Ran(INT_PTR, const TimerProbe&) { return true; }
 
@@ -93,37 +156,50 @@ std::string Heading(std::size_t n, const std::string& load) {
                   PollPeriodMs(kRate), n, load.c_str());
     return line;
 }
+
+std::string Reference(Ticks&) { return ""; }
 #endif
 
-}  // namespace
+// The share `p` (0..1) of the sorted errors at or under the value: the
+// nearest rank, so that p99 of 200 is the second largest.
+double Rank(const std::vector<double>& sorted, double p) {
+    const std::size_t n = sorted.size();
+    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(n)));
+    return sorted[std::min(n, std::max<std::size_t>(rank, 1)) - 1];
+}
 
-int main() {
-    const std::string before = Before();
-    sim::RealClock clock;
-    Host host;
-    platform::install<platform::Clock>(clock);
-    platform::install<platform::DialogHost>(host);
-    UseAppResources();
-
-    TimerProbe probe;
-    if (!Ran(probe.DoModal(), probe)) return 1;
-
+void Print(const std::string& heading, const Ticks& ticks) {
     const double nominalUs = PollPeriodMs(kRate) * 1000.0;
     std::vector<double> errors;
     double sum = 0, signedSum = 0;
-    for (std::size_t i = 1; i < probe.ticks.size(); ++i) {
-        const double periodUs =
-            std::chrono::duration<double, std::micro>(probe.ticks[i] - probe.ticks[i - 1]).count();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        const double periodUs = std::chrono::duration<double, std::micro>(ticks[i] - ticks[i - 1]).count();
         errors.push_back(std::fabs(periodUs - nominalUs));
         sum += errors.back();
         signedSum += periodUs - nominalUs;
     }
     std::sort(errors.begin(), errors.end());
-    const std::size_t n = errors.size();
-    const double p99 = errors[std::min(n - 1, static_cast<std::size_t>(std::ceil(0.99 * n)) - 1)];
-    std::printf("%s\n", Heading(n, before).c_str());
-    std::printf("  period error |actual - nominal|: mean %.1f us, p99 %.1f us, max %.1f us\n", sum / n, p99,
-                errors.back());
+    const auto n = static_cast<double>(errors.size());
+    std::printf("%s\n", heading.c_str());
+    std::printf("  period error |actual - nominal|: mean %.1f us, p50 %.1f us, p99 %.1f us, max %.1f us\n",
+                sum / n, Rank(errors, 0.5), Rank(errors, 0.99), errors.back());
     std::printf("  mean signed error: %+.1f us (drift over the run: %+.1f us)\n", signedSum / n, signedSum);
+}
+
+}  // namespace
+
+int main() {
+    const std::string before = Before();
+    Session session;
+    if (!session.ready()) return 1;
+    UseAppResources();
+
+    TimerProbe probe;
+    if (!Ran(probe.DoModal(), probe)) return 1;
+    Print(Heading(probe.ticks.size() - 1, before), probe.ticks);
+
+    Ticks reference;
+    const std::string what = Reference(reference);
+    if (!what.empty() && reference.size() >= 2) Print(what, reference);
     return 0;
 }
