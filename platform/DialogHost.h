@@ -37,8 +37,8 @@ public:
     // The application's help command (F1).
     virtual void WinHelp() {}
     // The text the help command shows (the launcher's usage); a host without
-    // a help command keeps it nowhere.
-    virtual void setHelpText(std::string text) { (void)text; }
+    // a help command keeps it nowhere. By value: the hosts keep their copy.
+    virtual void setHelpText(std::string text) { (void)text; }  // NOLINT(performance-unnecessary-value-param)
     // Called inside a dialog's modal loop once the dialog is up (created,
     // initialised, about to take input), for nested boxes too.
     virtual void setModalListener(std::function<void(CDialog&)> listener) = 0;
