@@ -56,10 +56,11 @@ void run(const char* name, platform::DeviceDriver& driver, bool fast, int readin
         std::printf(
             "%-30s command to key: median %6.2f ms, p99 %6.2f ms (%zu of %d readings typed); CPU %.0f us "
             "a reading\n",
-            name, percentile(ms, 0.5), percentile(ms, 0.99), ms.size(), readings, s.cpuSeconds * 1e6 / readings);
+            name, percentile(ms, 0.5), percentile(ms, 0.99), ms.size(), readings,
+            s.cpuSeconds * 1e6 / readings);
     if (!taken.empty())
-        std::printf("%-30s command to reply taken: median %6.2f ms, p99 %6.2f ms\n", "", percentile(taken, 0.5),
-                    percentile(taken, 0.99));
+        std::printf("%-30s command to reply taken: median %6.2f ms, p99 %6.2f ms\n", "",
+                    percentile(taken, 0.5), percentile(taken, 0.99));
     std::fflush(stdout);
 }
 
@@ -67,7 +68,8 @@ void run(const char* name, platform::DeviceDriver& driver, bool fast, int readin
 
 int Main(int argc, char** argv) {
     const int readings = argc > 3 ? std::atoi(argv[3]) : 200;
-    if (argc < 3 || readings <= 0 || (std::strcmp(argv[1], "d2xx") != 0 && std::strcmp(argv[1], "com") != 0)) {
+    if (argc < 3 || readings <= 0 ||
+        (std::strcmp(argv[1], "d2xx") != 0 && std::strcmp(argv[1], "com") != 0)) {
         std::fprintf(stderr, "usage: bench_link_win32 d2xx LIBRARY | com PORT [READINGS]\n");
         return 2;
     }

@@ -61,16 +61,20 @@ END_MESSAGE_MAP()
 
 using Ticks = std::vector<platform::Clock::duration>;
 
-#if defined(TELVANOR_TIMER_HOST_WIN32)
-struct Session {
+// The real clock and a host that needs nothing to start.
+template <class Host>
+struct PlainSession {
     sim::RealClock clock;
-    win32::Win32Host host;
-    Session() {
+    Host host;
+    PlainSession() {
         platform::install<platform::Clock>(clock);
         platform::install<platform::DialogHost>(host);
     }
     bool ready() const { return true; }
 };
+
+#if defined(TELVANOR_TIMER_HOST_WIN32)
+using Session = PlainSession<win32::Win32Host>;
 
 bool Ran(INT_PTR result, const TimerProbe& probe) {
     if (result == IDOK && probe.ticks.size() >= 2) return true;
@@ -130,15 +134,7 @@ std::string Reference(Ticks& ticks) {
     return "reference: QTimer with Qt::PreciseTimer on the same loop";
 }
 #else
-struct Session {
-    sim::RealClock clock;
-    headless::HeadlessHost host;
-    Session() {
-        platform::install<platform::Clock>(clock);
-        platform::install<platform::DialogHost>(host);
-    }
-    bool ready() const { return true; }
-};
+using Session = PlainSession<headless::HeadlessHost>;
 
 bool Ran(INT_PTR, const TimerProbe&) { return true; }
 
