@@ -2,6 +2,8 @@
 // folder of its own with standard output and error kept in files.
 #pragma once
 
+#include "tests/support/Output.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -37,12 +39,7 @@ inline void WriteAtomically(const fs::path& p, const std::string& text) {
     fs::rename(tmp, p);
 }
 
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-}
+using testsupport::Lines;
 
 class Launcher : public ::testing::Test {
 protected:
@@ -106,13 +103,7 @@ protected:
 
     // Waits until standard output holds `count` lines equal to `line`.
     bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            const auto lines = Lines(Out());
-            if (std::count(lines.begin(), lines.end(), line) >= count) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testsupport::WaitForLines([&] { return Out(); }, line, count, limit);
     }
 
     std::string Out() const { return Read(dir / "stdout"); }

@@ -19,6 +19,7 @@
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
 #include "tests/support/TempDir.h"
+#include "tests/win32/MainDialogFixture.h"
 #include "tests/win32/TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -36,23 +37,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kCaption = "Telvanor Keyboard Emuator";
-
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds timeout = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-std::string Text(HWND window) {
-    char text[512] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
+using wintest::Text;
+using wintest::WaitFor;
 
 std::string ClassOf(HWND window) {
     char name[64] = {};
@@ -82,57 +68,19 @@ std::vector<std::string> ChildTexts(HWND dialog) {
     return texts;
 }
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public wintest::MainDialogFixture<sim::VirtualClock> {
 protected:
-    DialogTest() {
-        dir = MakeTempDir("telvanor-win32-dialog");
-        theApp.m_pszProfileName = dir + "/Telvanor.INI";
-        UseAppResources();
+    DialogTest() : MainDialogFixture("telvanor-win32-dialog") {
         module.setRaw({1023, 0, 512, 1023, 0, 0, 0, 0});
         host.setHelpText("Usage: telvanor [options]");
-    }
-    ~DialogTest() override { std::filesystem::remove_all(dir); }
-
-    std::string Settings() const {
-        std::ifstream in(theApp.m_pszProfileName);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
 
     // Shows the main dialog; `user` acts on its window from another thread
     // and must end it. Returns DoModal's result.
     INT_PTR Run(const std::function<void(HWND)>& user) {
-        std::atomic<HWND> shown{nullptr};
-        std::thread driver([&] {
-            if (!WaitFor([&] { return (shown = FindWindowA(nullptr, kCaption)) != nullptr; })) {
-                ADD_FAILURE() << "the dialog did not appear";
-                return;
-            }
-            // Answered only once WM_INITDIALOG is over and the modal loop runs.
-            SendMessageA(shown, WM_NULL, 0, 0);
-            user(shown);
-        });
         CMainDialog dlg;
-        const INT_PTR result = dlg.DoModal();
-        driver.join();
-        return result;
+        return RunDialog(dlg, user);
     }
-
-    std::string dir;
-    sim::MemoryTrace trace;
-    sim::VirtualClock clock;
-    sim::TraceKeyboard keyboard{trace};
-    sim::SimulatedModule module;
-    ini::IniProfile profile;
-    std::unique_ptr<platform::Desktop> desktop = win32::createDesktop();
-    win32::Win32Host host;
-    platform::ScopedService<platform::Clock> s1{clock};
-    platform::ScopedService<platform::Keyboard> s2{keyboard};
-    platform::ScopedService<platform::DeviceDriver> s3{module};
-    platform::ScopedService<platform::Profile> s4{profile};
-    platform::ScopedService<platform::Desktop> s5{*desktop};
-    platform::ScopedService<platform::DialogHost> s6{host};
 };
 
 TEST_F(DialogTest, ControlsTextsAndRadioGroupsComeFromTheTemplate) {

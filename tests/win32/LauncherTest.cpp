@@ -2,6 +2,7 @@
 // (version, icon, manifest), their subsystems and imports, the options, and a
 // console run whose trace is the Linux one, and the window typing nothing
 // into itself.
+#include "tests/support/Output.h"
 #include "tests/support/TempDir.h"
 #include "tests/win32/RunProgram.h"
 #include "tests/win32/TestWindows.h"
@@ -29,12 +30,7 @@ std::string Read(const fs::path& p) {
     return wintest::WithoutCr(s.str());
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) lines.push_back(l);
-    return lines;
-}
+using testsupport::Lines;
 
 std::string VersionString(const char* exe, const char* name) {
     DWORD ignored = 0;
@@ -156,13 +152,7 @@ protected:
     }
 
     bool WaitForLines(const std::string& line, int count, std::chrono::milliseconds limit = 20s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            const auto lines = Lines(Out());
-            if (std::count(lines.begin(), lines.end(), line) >= count) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+        return testsupport::WaitForLines([&] { return Out(); }, line, count, limit);
     }
     // Waits for the first whole line on standard error.
     bool WaitForErrLine(std::chrono::milliseconds limit = 20s) {

@@ -14,6 +14,7 @@
 #include "platform/win32/Win32Desktop.h"
 #include "platform/win32/Win32Host.h"
 #include "tests/support/TempDir.h"
+#include "tests/win32/MainDialogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -28,60 +29,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class F>
-bool WaitFor(F f, std::chrono::milliseconds timeout = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!f()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        Sleep(10);
-    }
-    return true;
-}
-
-std::string Text(HWND window) {
-    char text[512] = {};
-    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return text;
-}
+using wintest::Text;
+using wintest::WaitFor;
 
 COLORREF Ref(int channel) {
     const auto c = views::ChannelColour(channel);
     return RGB(c.r, c.g, c.b);
 }
 
-class PlotTest : public ::testing::Test {
+class PlotTest : public wintest::MainDialogFixture<sim::RealClock> {
 protected:
-    PlotTest() {
-        dir = MakeTempDir("telvanor-win32-plot");
-        theApp.m_pszProfileName = dir + "/Telvanor.INI";
-        UseAppResources();
+    PlotTest() : MainDialogFixture("telvanor-win32-plot") {
         // Channel 1 at 2 V, channel 2 at 4 V.
         module.setRaw({409, 818, 0, 0, 0, 0, 0, 0});
     }
-    ~PlotTest() override { std::filesystem::remove_all(dir); }
-    void WriteSettings(const std::string& lines) {
-        std::ofstream(theApp.m_pszProfileName) << "[MyQYRZTKEmuAp]\n" << lines;
-    }
-    std::string Settings() const {
-        std::ifstream in(theApp.m_pszProfileName);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    // `user` acts on the shown dialog from another thread; the dialog is closed after it.
     void Run(CMainDialog& dlg, const std::function<void(HWND)>& user) {
-        std::atomic<HWND> shown{nullptr};
-        std::thread driver([&] {
-            if (!WaitFor(
-                    [&] { return (shown = FindWindowA(nullptr, "Telvanor Keyboard Emuator")) != nullptr; })) {
-                ADD_FAILURE() << "the dialog did not appear";
-                return;
-            }
-            SendMessageA(shown, WM_NULL, 0, 0);
+        RunDialog(dlg, [&](HWND shown) {
             user(shown);
             PostMessageA(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
         });
-        dlg.DoModal();
-        driver.join();
     }
     // Painted now, then read back from the window.
     static int Count(HWND plot, int y, int x0, int x1, COLORREF colour) {
@@ -98,21 +65,6 @@ protected:
         GetClientRect(window, &r);
         return r.bottom;
     }
-
-    std::string dir;
-    sim::MemoryTrace trace;
-    sim::RealClock clock;
-    sim::TraceKeyboard keyboard{trace};
-    sim::SimulatedModule module;
-    ini::IniProfile profile;
-    std::unique_ptr<platform::Desktop> desktop = win32::createDesktop();
-    win32::Win32Host host;
-    platform::ScopedService<platform::Clock> s1{clock};
-    platform::ScopedService<platform::Keyboard> s2{keyboard};
-    platform::ScopedService<platform::DeviceDriver> s3{module};
-    platform::ScopedService<platform::Profile> s4{profile};
-    platform::ScopedService<platform::Desktop> s5{*desktop};
-    platform::ScopedService<platform::DialogHost> s6{host};
 };
 
 TEST_F(PlotTest, TracesAndDashedThresholdsInTheChannelsColoursAndADraggedLineIsWritten) {

@@ -6,6 +6,7 @@
 #include "platform/sim/Clocks.h"
 #include "platform/uinput/KeymapSources.h"
 #include "platform/uinput/UinputKeyboard.h"
+#include "tests/support/Services.h"
 #include "tests/support/WaitFor.h"
 #include "tests/uinput/Typist.h"
 
@@ -178,18 +179,33 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(UinputDevice, EveryPrintableCharacterGivesItsKeysOnUsAndGerman) {
+// The device made for `layout` with a virtual clock, installed as the
+// keyboard, and a reader of what it sends.
+struct DeviceOnLayout {
+    explicit DeviceOnLayout(const char* layout) : env("XKB_DEFAULT_LAYOUT", layout) {
+        if (keyboard) {
+            services.add(*keyboard);
+            opened = reader.open();
+        }
+    }
+
     sim::VirtualClock clock;
-    platform::ScopedService<platform::Clock> clockSlot(clock);
+    testsupport::Services services{clock};
+    Env env;
+    std::string why;
+    std::unique_ptr<platform::Keyboard> keyboard = platform::uinput::createKeyboard(why);
+    Reader reader;
+    bool opened = false;
+};
+
+TEST(UinputDevice, EveryPrintableCharacterGivesItsKeysOnUsAndGerman) {
     for (const char* layout : {"us", "de"}) {
         SCOPED_TRACE(layout);
-        Env env("XKB_DEFAULT_LAYOUT", layout);
-        std::string why;
-        auto keyboard = platform::uinput::createKeyboard(why);
-        ASSERT_TRUE(keyboard) << why;
-        platform::ScopedService<platform::Keyboard> keyboardSlot(*keyboard);
-        Reader reader;
-        ASSERT_TRUE(reader.open());
+        DeviceOnLayout device(layout);
+        ASSERT_TRUE(device.keyboard) << device.why;
+        ASSERT_TRUE(device.opened);
+        auto& keyboard = device.keyboard;
+        Reader& reader = device.reader;
         auto ctx = platform::uinput::quietContext();
         auto keymap = platform::uinput::keymapFromNames(ctx.get(), {"", layout, "", ""});
         ASSERT_TRUE(keymap);
@@ -233,15 +249,10 @@ TEST(UinputDevice, EveryPrintableCharacterGivesItsKeysOnUsAndGerman) {
 // Print Screen goes out as the other Print key, and nothing beyond a
 // keyboard's keys is declared.
 TEST(UinputDevice, DeclaresNoSysRqAndPrintsThroughThePrintKey) {
-    sim::VirtualClock clock;
-    platform::ScopedService<platform::Clock> clockSlot(clock);
-    Env env("XKB_DEFAULT_LAYOUT", "us");
-    std::string why;
-    auto keyboard = platform::uinput::createKeyboard(why);
-    ASSERT_TRUE(keyboard) << why;
-    platform::ScopedService<platform::Keyboard> keyboardSlot(*keyboard);
-    Reader reader;
-    ASSERT_TRUE(reader.open());
+    DeviceOnLayout device("us");
+    ASSERT_TRUE(device.keyboard) << device.why;
+    ASSERT_TRUE(device.opened);
+    Reader& reader = device.reader;
     EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, KEY_SYSRQ));
     for (unsigned k : {KEY_POWER, KEY_SLEEP, KEY_SCREENLOCK})
         EXPECT_FALSE(libevdev_has_event_code(reader.dev, EV_KEY, k)) << k;
@@ -260,12 +271,11 @@ TEST(UinputDevice, DeclaresNoSysRqAndPrintsThroughThePrintKey) {
 }
 
 TEST(UinputDevice, LockKeysFollowTheLights) {
-    Env env("XKB_DEFAULT_LAYOUT", "us");
-    std::string why;
-    auto keyboard = platform::uinput::createKeyboard(why);
-    ASSERT_TRUE(keyboard) << why;
-    Reader reader;
-    ASSERT_TRUE(reader.open());
+    DeviceOnLayout device("us");
+    ASSERT_TRUE(device.keyboard) << device.why;
+    ASSERT_TRUE(device.opened);
+    auto& keyboard = device.keyboard;
+    Reader& reader = device.reader;
     auto litWithin = [&](int vk, bool on) {
         return testsupport::WaitFor([&] { return ((keyboard->GetKeyState(vk) & 1) != 0) == on; }, 3s, 5ms);
     };
