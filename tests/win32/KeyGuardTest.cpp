@@ -83,19 +83,10 @@ protected:
 
     // Starts a program in `dir`, its standard error in the file "stderr" there.
     void Start(const char* exe, const std::vector<std::string>& args) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE err = CreateFileA((dir / "stderr").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                 CREATE_ALWAYS, 0, nullptr);
-        std::string command = wintest::QuoteArgument(exe);
-        for (const auto& a : args) command += " " + wintest::QuoteArgument(a);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = err;
-        startup.hStdError = err;
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   dir.string().c_str(), &startup, &process));
+        HANDLE err = wintest::OutputFile((dir / "stderr").string());
+        const bool started = wintest::StartIn(dir.string(), exe, args, err, err, process);
         CloseHandle(err);
+        ASSERT_TRUE(started);
     }
 
     // The guard is the program's child of its own name (Wine may start a

@@ -118,20 +118,9 @@ protected:
 
     // Starts telvanor.exe in `dir` with its output in files there.
     void Start(const std::vector<std::string>& args) {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        out = CreateFileA((dir / "stdout").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, 0, nullptr);
-        err = CreateFileA((dir / "stderr").string().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                          CREATE_ALWAYS, 0, nullptr);
-        std::string command = wintest::QuoteArgument(TELVANOR_EXE);
-        for (const auto& a : args) command += " " + wintest::QuoteArgument(a);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out;
-        startup.hStdError = err;
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                   dir.string().c_str(), &startup, &process));
+        out = wintest::OutputFile((dir / "stdout").string());
+        err = wintest::OutputFile((dir / "stderr").string());
+        ASSERT_TRUE(wintest::StartIn(dir.string(), TELVANOR_EXE, args, out, err, process));
     }
     void Stop() {
         if (process.hProcess) {

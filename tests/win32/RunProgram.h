@@ -70,6 +70,27 @@ private:
     std::string old_;
 };
 
+// A file the started program inherits to write its output into.
+inline HANDLE OutputFile(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+// Starts `exe` with `args` in the folder `dir`, its standard output into `out`
+// and its standard error into `err`, without waiting for it.
+inline bool StartIn(const std::string& dir, const std::string& exe, const std::vector<std::string>& args,
+                    HANDLE out, HANDLE err, PROCESS_INFORMATION& process) {
+    std::string command = QuoteArgument(exe);
+    for (const auto& a : args) command += " " + QuoteArgument(a);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    return CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup,
+                          &process) != 0;
+}
+
 // With `errFile`, standard error goes to that file and comes back in `err`.
 inline ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& errFile = {}) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
