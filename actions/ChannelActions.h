@@ -106,6 +106,7 @@ private:
     bool Paused(int channel);
     static void StartOver(Channel& ch);
     bool HoldRefused(int channel, Channel& ch, const std::string& script);
+    static bool HeldOutOfFront(const Channel& ch);
     void Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode);
     void PressScript(int channel, Channel& ch, const ChannelSettings& s, const std::string& script);
     static void Release(Channel& ch);

@@ -93,4 +93,16 @@ std::string ExpandChannelTokens(const std::string& script, int channel, const fl
     return out;
 }
 
+std::string ExpandChannelTokens(const std::string& script, int channel, const float (&volts)[8]) {
+    if (script.find('<') == std::string::npos) return script;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return ExpandChannelTokens(script, channel, volts, local);
+}
+
 }  // namespace actions

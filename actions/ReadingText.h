@@ -29,5 +29,7 @@ std::string ReadingText(double volts, const ReadingFormat& format);
 // `volts` is every channel's reading (channel 1 first), `local` the local time.
 std::string ExpandChannelTokens(const std::string& script, int channel, const float (&volts)[8],
                                 const std::tm& local);
+// The same at the local time now.
+std::string ExpandChannelTokens(const std::string& script, int channel, const float (&volts)[8]);
 
 }  // namespace actions
