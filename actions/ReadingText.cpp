@@ -98,7 +98,7 @@ std::string ExpandChannelTokens(const std::string& script, int channel, const fl
     const std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &now);
+    local = *std::localtime(&now);  // the C runtime's buffer is per thread there
 #else
     localtime_r(&now, &local);
 #endif

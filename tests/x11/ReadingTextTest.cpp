@@ -30,7 +30,7 @@ TEST_F(ReadingText, TheReadingIsTypedWithItsUnitsDecimalsAndSeparator) {
         const char* point;
         const char* typed;
     };
-    for (const Case& c : {Case{"", "42.6\t3.500\n"}, Case{",", "42,6\t3,500\n"}}) {
+    for (const Case& c : {Case{"", "42.6\t3.500\r"}, Case{",", "42,6\t3,500\r"}}) {
         SCOPED_TRACE(c.typed);
         std::ofstream(dir / "reading.ini") << "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuMode1=1\n"
                                               "QYRZTKEmuScript1=<READING 2><TAB><READING><ENTER>\n"
