@@ -173,6 +173,9 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
             if (HoldRefused(channel, ch, s.actionScript(rule.keyCode))) return false;
             if (changed && ch.active) {
                 Press(channel, ch, s, rule.keyCode);
+                // Keys the timed path ignores (a LongScript alone) must not read as a change under the hold.
+                ch.heldTimes = t;
+                ch.heldZones = z;
                 ch.played = !ch.held.empty();
             } else if (changed) {
                 Release(ch);
