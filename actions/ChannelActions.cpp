@@ -1,6 +1,8 @@
 #include "actions/ChannelActions.h"
 
+#include "acquisition/PollCycle.h"
 #include "actions/ReadingFeed.h"
+#include "actions/ReadingText.h"
 #include "app/StatusLine.h"
 #include "keys/KeySequence.h"
 #include "keys/WindowFinder.h"
@@ -137,15 +139,20 @@ bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) 
 bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     Channel& ch = channels_[static_cast<size_t>(channel - 1)];
     lastReading_ = platform::clock().now();
+    if (Paused(channel)) return false;
     const ChannelSettings s = ReadChannelSettings(channel, rule);
+    const PressTimes t = ReadPressTimes(channel);
+    const ZoneSettings z = ReadZoneSettings(channel);
 
-    if (!ch.held.empty() && !(s == ch.heldWith && rule.keyCode == ch.heldKeyCode)) {
+    if (!ch.held.empty() &&
+        !(s == ch.heldWith && rule.keyCode == ch.heldKeyCode && t == ch.heldTimes && z == ch.heldZones)) {
         // Changed under a hold: the old keys come up, and the channel starts
         // over with what the file says now.
-        Release(ch);
-        ch.active = false;
-        ch.disagreeing = 0;
+        StartOver(ch);
     }
+    if (t.any() || z.on()) return FiresTimed(channel, ch, rule, s, t, z, volts);
+    if (ch.timed) StartOver(ch);
+    ch.timed = false;
     const bool changed = Update(ch, s, volts);
     const bool plain = s.script.empty() && !s.hasTarget();
     if (!s.hasTarget() && !ch.missingTarget.empty()) TargetMatched(channel, s, true);
@@ -166,6 +173,9 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
             if (HoldRefused(channel, ch, s.actionScript(rule.keyCode))) return false;
             if (changed && ch.active) {
                 Press(channel, ch, s, rule.keyCode);
+                // Keys the timed path ignores (a LongScript alone) must not read as a change under the hold.
+                ch.heldTimes = t;
+                ch.heldZones = z;
                 ch.played = !ch.held.empty();
             } else if (changed) {
                 Release(ch);
@@ -185,6 +195,10 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     }
 }
 
+bool ChannelActions::HeldOutOfFront(const Channel& ch) {
+    return !ch.held.empty() && !TargetInFront(ch.heldWith, false);
+}
+
 bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& script) {
     if (script == ch.checkedHold) return ch.refused;
     ch.checkedHold = script;
@@ -198,15 +212,20 @@ bool ChannelActions::HoldRefused(int channel, Channel& ch, const std::string& sc
 }
 
 void ChannelActions::Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode) {
+    PressScript(channel, ch, s, s.actionScript(keyCode));
+    if (!ch.held.empty()) ch.heldKeyCode = keyCode;
+}
+
+void ChannelActions::PressScript(int channel, Channel& ch, const ChannelSettings& s,
+                                 const std::string& script) {
     std::vector<HeldKey> keys;
     std::string why;
-    if (!HoldKeys(s.actionScript(keyCode), keys, why)) return;
+    if (!HoldKeys(script, keys, why)) return;
     bool matched = true;
     const bool inFront = TargetInFront(s, true, &matched);
     TargetMatched(channel, s, matched);
     if (!inFront) return;
     ch.heldWith = s;
-    ch.heldKeyCode = keyCode;
     for (const HeldKey& key : keys) {
         Stroke(key, KEYEVENTF_EXTENDEDKEY);
         ch.held.push_back(key);
@@ -222,7 +241,7 @@ void ChannelActions::Release(Channel& ch) {
 }
 
 void ChannelActions::Play(int channel, const std::string& script, const ChannelSettings& s) {
-    CKeySequence sequence(script.c_str());
+    CKeySequence sequence(ExpandChannelTokens(script, channel, g_fVolts).c_str());
     sequence.SetUseTarget(s.hasTarget());
     sequence.SetCaseSensitive(false);
     sequence.SetExactTitle(false);
@@ -262,9 +281,7 @@ void ChannelActions::NoReading() {
     if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
     for (Channel& ch : channels_) {
         if (ch.held.empty()) continue;
-        Release(ch);
-        ch.active = false;
-        ch.disagreeing = 0;
+        StartOver(ch);
     }
 }
 
@@ -275,13 +292,21 @@ void ChannelActions::Reset() {
 }
 
 void ChannelActions::StartOver() {
-    for (Channel& ch : channels_) {
-        Release(ch);
-        ch.active = false;
-        ch.disagreeing = 0;
-        ch.played = false;
-    }
+    for (Channel& ch : channels_) StartOver(ch);
+    lastChannel_ = 9;
+    if (pausedBy_) line_.Set(app::StatusLine::Topic::Pause, "");
+    pausedBy_ = 0;
     lastReading_ = platform::clock().now();
+}
+
+void ChannelActions::StartOver(Channel& ch) {
+    Release(ch);
+    ch.active = false;
+    ch.disagreeing = 0;
+    ch.played = false;
+    ch.zone = 0;
+    ch.deepest = 0;
+    ch.clock.Reset();
 }
 
 }  // namespace actions

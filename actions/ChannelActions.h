@@ -8,6 +8,8 @@
 
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
+#include "actions/PressTiming.h"
+#include "actions/Zones.h"
 #include "keys/KeyEvent.h"
 #include "platform/Clock.h"
 #include "platform/Win32Types.h"
@@ -64,7 +66,12 @@ public:
     void StartOver();
 
     bool holding(int channel) const { return !channels_[static_cast<size_t>(channel - 1)].held.empty(); }
-    bool active(int channel) const { return channels_[static_cast<size_t>(channel - 1)].active; }
+    bool active(int channel) const {
+        const Channel& ch = channels_[static_cast<size_t>(channel - 1)];
+        return ch.timed ? ch.clock.state() != 0 : ch.active;
+    }
+    // The pause channel is active: every other channel is quiet.
+    int pausedBy() const { return pausedBy_; }
     // Whether the channel's action played (or its key was due) on the last
     // reading, for views and recordings of what happened.
     bool played(int channel) const { return channels_[static_cast<size_t>(channel - 1)].played; }
@@ -81,12 +88,27 @@ private:
         bool played = false;
         std::string missingTarget;  // the target no window matched at the last try, as said
         std::string saidTarget;     // the last one told on standard error
+        // With times or zones:
+        bool timed = false;
+        PressTimes heldTimes;
+        ZoneSettings heldZones;
+        int zone = 0;     // the zone the band and debounce give
+        int deepest = 0;  // the deepest zone of this press
+        PressClock clock;
     };
 
     // Whether the reading moves the channel to the other state, with band and debounce.
     static bool Update(Channel& ch, const ChannelSettings& s, float volts);
+    // A channel with times or zones; what Fires returns.
+    bool FiresTimed(int channel, Channel& ch, const ChannelRule& rule, const ChannelSettings& s,
+                    const PressTimes& t, const ZoneSettings& z, float volts);
+    // The pause channel's state for this reading; true when `channel` is to be quiet.
+    bool Paused(int channel);
+    static void StartOver(Channel& ch);
     bool HoldRefused(int channel, Channel& ch, const std::string& script);
+    static bool HeldOutOfFront(const Channel& ch);
     void Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode);
+    void PressScript(int channel, Channel& ch, const ChannelSettings& s, const std::string& script);
     static void Release(Channel& ch);
     void Play(int channel, const std::string& script, const ChannelSettings& s);
     // A channel whose target matches no window types nothing, silently by
@@ -94,6 +116,10 @@ private:
     void TargetMatched(int channel, const ChannelSettings& s, bool matched);
 
     std::array<Channel, 8> channels_;
+    int lastChannel_ = 9;  // a channel no higher than the last one begins a new reading
+    int pausedBy_ = 0;
+    int pauseChannel_ = 0;
+    platform::Clock::duration readingAt_{};
     platform::Clock::duration lastReading_{};
     ReadingFeed& feed_;
     app::StatusLine& line_;

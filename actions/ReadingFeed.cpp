@@ -32,6 +32,7 @@ void ReadingFeed::Publish(const float (&volts)[8], const ChannelActions& actions
     if (listeners_.empty()) return;
     Reading r;
     r.sinceRun = platform::clock().now() - runAt_;
+    r.pausedBy = actions.pausedBy();
     for (int ch = 1; ch <= 8; ++ch) {
         r.volts[static_cast<size_t>(ch - 1)] = volts[ch - 1];
         if (actions.played(ch)) r.played |= 1U << (ch - 1);

@@ -20,6 +20,7 @@ struct Reading {
     unsigned played = 0;                   // bit n-1: channel n's action played (or its key was due)
     unsigned held = 0;                     // bit n-1: channel n holds keys
     unsigned active = 0;                   // bit n-1: channel n is beyond its threshold (debounced)
+    int pausedBy = 0;                      // the pause channel while it pauses the others, else 0
     bool playedBy(int channel) const { return played >> (channel - 1) & 1U; }
     bool heldBy(int channel) const { return held >> (channel - 1) & 1U; }
     bool activeBy(int channel) const { return active >> (channel - 1) & 1U; }

@@ -19,8 +19,9 @@ void StatusLine::Fault(Topic topic, std::string text) {
 void StatusLine::Refresh() {
     using T = Topic;
     // Faults first, then states, each highest first.
-    static constexpr T kRank[2][6] = {{T::Module, T::Settings, T::Recording, T::Target, T::Typing, T::Setup},
-                                      {T::Settings, T::Recording, T::Target, T::Typing, T::Setup, T::Module}};
+    static constexpr T kRank[2][7] = {
+        {T::Module, T::Settings, T::Recording, T::Target, T::Typing, T::Pause, T::Setup},
+        {T::Settings, T::Recording, T::Pause, T::Target, T::Typing, T::Setup, T::Module}};
     std::string line;
     for (int pass = 0; pass < 2; ++pass)
         for (T topic : kRank[pass]) {

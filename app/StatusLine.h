@@ -13,7 +13,7 @@ namespace app {
 
 class StatusLine {
 public:
-    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Count };
+    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Pause, Count };
 
     // Each topic says one thing at a time: a state (what the program is
     // doing) or a fault (what is wrong). Any fault outranks every state, so

@@ -17,7 +17,19 @@ namespace cli {
     "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n" \
     "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n" \
     "  QYRZTKEmuDebounceN       readings in a row needed to change state\n" \
-    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n" \
+    "  QYRZTKEmuPressMsN, QYRZTKEmuReleaseMsN  ms beyond the threshold (back) before\n" \
+    "                           a press counts (ends)\n" \
+    "  QYRZTKEmuRearmMsN        ms the channel ignores everything after an action\n" \
+    "  QYRZTKEmuLongMsN, QYRZTKEmuLongScriptN  a press this long plays LongScript\n" \
+    "                           instead of the action\n" \
+    "  QYRZTKEmuZonesN          further thresholds in mV (\"1500 3500\"): zones\n" \
+    "  QYRZTKEmuZoneScriptN_K   zone K's script\n" \
+    "  QYRZTKEmuZonePlayN       0 on entering a zone, 1 the deepest zone at the end,\n" \
+    "                           2 each zone's keys held\n" \
+    "  QYRZTKEmuUnitsN, QYRZTKEmuDecimalsN, QYRZTKEmuDecimalPoint  how <READING>\n" \
+    "                           and <READING k> type a reading in scripts\n" \
+    "  QYRZTKEmuPauseChannel    the channel that, while active, pauses all others\n"
 
 #ifdef _WIN32
 const char* const kUsage =

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Win32Types.h"
 
+#include <optional>
 #include <string>
 
 using FT_HANDLE = void*;
@@ -57,6 +58,11 @@ public:
         platform::clock().Sleep(timeoutMs);
         return FT_OK;
     }
+
+    // Used only by the channel actions, whose times run on the readings'
+    // clock: the time a recording played back gives the reading last sent;
+    // nothing for a live module, whose readings are timed as they come.
+    virtual std::optional<Clock::duration> RecordedAt() { return std::nullopt; }
 
     // Used only by the status line, after an open failed: why the module
     // `description` cannot be used although it is there (a port this user may

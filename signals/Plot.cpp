@@ -3,6 +3,7 @@
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
+#include "actions/Zones.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,7 @@ void Plot::Reload() {
         if (ch != model_.dragging()) line.thresholdMv = s.thresholdMv;
         line.bandMv = s.bandMv;
         line.direction = s.direction;
+        line.zonesMv = actions::ReadZoneSettings(ch).thresholdsMv;
     }
 }
 
@@ -82,6 +84,7 @@ void Plot::OnReading(const actions::Reading& r) {
     s.played = static_cast<std::uint8_t>(r.played);
     s.held = static_cast<std::uint8_t>(r.held);
     s.gap = std::exchange(gapPending_, false);
+    s.pausedBy = static_cast<std::uint8_t>(r.pausedBy);
     model_.Add(s);
     // The rules are read when the picture is drawn, not at every reading: a
     // window that is not painted (headless, minimised) or paints less often

@@ -151,7 +151,8 @@ int PlotModel::HitThreshold(int x, int y) const {
     if (folded_ || x < layout_.left || x > layout_.right) return 0;
     int best = 0, bestDistance = kGrabPixels + 1;
     for (int ch = 1; ch <= kChannels; ++ch) {
-        if (!channel(ch).shown) continue;
+        // Zone boundaries are edited in Channel... only.
+        if (!channel(ch).shown || !channel(ch).zonesMv.empty()) continue;
         const int d = std::abs(Y(channel(ch).thresholdMv) - y);
         if (d < bestDistance) best = ch, bestDistance = d;
     }
@@ -225,6 +226,13 @@ const platform::DrawList& PlotModel::Draw() {
     for (int ch = 1; ch <= kChannels; ++ch) {
         const ChannelLine& c = channel(ch);
         if (!c.shown || c.bandMv <= 0) continue;
+        if (!c.zonesMv.empty()) {
+            // Every boundary has the band under it.
+            for (long long mv : c.zonesMv)
+                Fill(l.left, Y(mv), l.right - l.left + 1, Y(mv - c.bandMv) - Y(mv) + 1,
+                     Tint(ChannelColour(ch)));
+            continue;
+        }
         const long long edge = c.direction == 0 ? c.thresholdMv - c.bandMv : c.thresholdMv + c.bandMv;
         const int y0 = Y(std::max(c.thresholdMv, edge)), y1 = Y(std::min(c.thresholdMv, edge));
         Fill(l.left, y0, l.right - l.left + 1, y1 - y0 + 1, Tint(ChannelColour(ch)));
@@ -241,6 +249,9 @@ const platform::DrawList& PlotModel::Draw() {
     for (int ch = 1; ch <= kChannels; ++ch) {
         const ChannelLine& c = channel(ch);
         if (!c.shown) continue;
+        for (long long zone : c.zonesMv)
+            Line(l.left, Y(zone), l.right, Y(zone), ChannelColour(ch), DrawOp::Pen::Dash);
+        if (!c.zonesMv.empty()) continue;
         const long long mv = ch == dragChannel_ ? dragMv_ : c.thresholdMv;
         Line(l.left, Y(mv), l.right, Y(mv), ChannelColour(ch), DrawOp::Pen::Dash);
     }
@@ -259,8 +270,11 @@ void PlotModel::DrawHeader() {
     list_.ops.push_back(box);
     Line(6, 8, 12, 8, kLabel);
     if (folded_) Line(9, 5, 9, 11, kLabel);
-    Text(20, 1, kLabel,
-         folded_ ? "Plot" : "Plot: last " + std::to_string(WindowSeconds()) + " s (wheel or +/- to zoom)");
+    std::string title =
+        folded_ ? "Plot" : "Plot: last " + std::to_string(WindowSeconds()) + " s (wheel or +/- to zoom)";
+    if (!ring_.empty() && ring_.back().pausedBy)
+        title += "; channel " + std::to_string(ring_.back().pausedBy) + " pauses the others";
+    Text(20, 1, kLabel, title);
 }
 
 void PlotModel::DrawGrid() {

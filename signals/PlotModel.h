@@ -22,7 +22,8 @@ struct Sample {
     std::array<std::uint16_t, kChannels> mv{};
     std::uint8_t played = 0;  // bit n-1: channel n
     std::uint8_t held = 0;
-    bool gap = false;  // ticks without a reading came just before: the trace breaks here
+    bool gap = false;           // ticks without a reading came just before: the trace breaks here
+    std::uint8_t pausedBy = 0;  // the pause channel while it pauses the others
 };
 
 // Oldest first; once full, each new sample takes the oldest one's place.
@@ -48,7 +49,8 @@ private:
 struct ChannelLine {
     long long thresholdMv = 3000;
     int bandMv = 0;
-    int direction = 0;  // 0 above: the band lies under the threshold; else over it
+    int direction = 0;               // 0 above: the band lies under the threshold; else over it
+    std::vector<long long> zonesMv;  // with zones, their boundaries replace the threshold
     bool shown = true;
 };
 

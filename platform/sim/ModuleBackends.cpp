@@ -34,6 +34,7 @@ std::unique_ptr<platform::DeviceDriver> CreateReplayModule(const platform::Backe
     if (!source) return nullptr;
     auto module = std::make_unique<SimulatedModule>();
     module->setSource(*source);
+    module->setRecordedAt([times = *source] { return times.lastTime(); });
     return module;
 }
 

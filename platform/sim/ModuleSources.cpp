@@ -181,7 +181,8 @@ std::optional<long long> Thousandths(std::string_view text, std::size_t decimals
 
 }  // namespace
 
-std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why) {
+std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why,
+                                                std::vector<long long>* times) {
     static constexpr std::string_view kHeader = "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8";
     std::vector<Reading> rows;
     std::string_view rest = text;
@@ -208,8 +209,8 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
         if (fields.size() < 9)
             return fail("a row needs the time and eight voltages, found " + std::to_string(fields.size()) +
                         " columns");
-        if (!Thousandths(fields[0], 3))
-            return fail("\"" + std::string(fields[0].substr(0, 20)) + "\" is not a time in ms");
+        const auto micros = Thousandths(fields[0], 3);
+        if (!micros) return fail("\"" + std::string(fields[0].substr(0, 20)) + "\" is not a time in ms");
         Reading reading{};
         for (std::size_t ch = 0; ch < 8; ++ch) {
             const auto millivolts = Thousandths(fields[ch + 1], 3);
@@ -223,6 +224,7 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
             reading[ch] = static_cast<std::uint16_t>(raw);
         }
         rows.push_back(reading);
+        if (times) times->push_back(*micros);
     }
     return rows;
 }
@@ -230,6 +232,7 @@ std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::st
 struct ReplaySource::State {
     std::mutex mutex;
     std::vector<Reading> rows;
+    std::vector<long long> micros;
     std::size_t next = 0;
 };
 
@@ -248,7 +251,8 @@ std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::str
         why = failed ? "cannot read " + path : path + " is larger than 64 MiB";
         return std::nullopt;
     }
-    auto rows = ParseReplay(text, why);
+    std::vector<long long> micros;
+    auto rows = ParseReplay(text, why, &micros);
     if (!rows) {
         why.insert(0, path + " ");
         return std::nullopt;
@@ -256,6 +260,7 @@ std::optional<ReplaySource> ReplaySource::Load(const std::string& path, std::str
     ReplaySource source;
     source.state_ = std::make_shared<State>();
     source.state_->rows = std::move(*rows);
+    source.state_->micros = std::move(micros);
     return source;
 }
 
@@ -263,6 +268,12 @@ std::optional<Reading> ReplaySource::operator()() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     if (state_->next == state_->rows.size()) return std::nullopt;
     return state_->rows[state_->next++];
+}
+
+std::optional<std::chrono::nanoseconds> ReplaySource::lastTime() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->next == 0) return std::nullopt;
+    return std::chrono::microseconds(state_->micros[state_->next - 1]);
 }
 
 std::size_t ReplaySource::rows() const {

@@ -53,7 +53,8 @@ std::optional<Reading> ParseReading(const std::string& text, std::string& why);
 // header that begins "ms,ch1,ch2,ch3,ch4,ch5,ch6,ch7,ch8" (later columns are
 // ignored), then rows of the time in ms and eight voltages with up to three
 // decimals, each sent as the raw value that stands for it (volts x 1023 / 5,
-// rounded). The time is for people and tools: replay goes at the poll rate.
+// rounded). Replay goes at the poll rate; the time is for people and tools,
+// and for the channels' times, which run on it.
 // Copies share their place in the file.
 class ReplaySource {
 public:
@@ -62,6 +63,8 @@ public:
     static std::optional<ReplaySource> Load(const std::string& path, std::string& why);
     std::optional<Reading> operator()() const;
     std::size_t rows() const;
+    // The time column of the row last given; nothing before the first.
+    std::optional<std::chrono::nanoseconds> lastTime() const;
 
 private:
     struct State;
@@ -69,6 +72,8 @@ private:
 };
 
 // The rows of a replay file's text; on failure, the reason with its line in `why`.
-std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why);
+// `times`, when given, gets each row's time in microseconds.
+std::optional<std::vector<Reading>> ParseReplay(const std::string& text, std::string& why,
+                                                std::vector<long long>* times = nullptr);
 
 }  // namespace sim

@@ -14,11 +14,23 @@ void SimulatedModule::setRaw(const Reading& raw) {
     Lock lock(mutex_);
     raw_ = raw;
     source_ = nullptr;
+    recordedAt_ = nullptr;
 }
 
 void SimulatedModule::setSource(ReadingSource source) {
     Lock lock(mutex_);
     source_ = std::move(source);
+    recordedAt_ = nullptr;
+}
+
+void SimulatedModule::setRecordedAt(std::function<std::optional<duration>()> recordedAt) {
+    Lock lock(mutex_);
+    recordedAt_ = std::move(recordedAt);
+}
+
+std::optional<SimulatedModule::duration> SimulatedModule::RecordedAt() {
+    Lock lock(mutex_);
+    return recordedAt_ ? recordedAt_() : std::nullopt;
 }
 
 void SimulatedModule::setLatency(duration latency) {

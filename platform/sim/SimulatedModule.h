@@ -61,6 +61,9 @@ public:
     // ---- what the module measures --------------------------------------
     void setRaw(const Reading& raw);
     void setSource(ReadingSource source);
+    // The recorded time of the reading last sent, for a replay; setRaw and
+    // setSource take it away.
+    void setRecordedAt(std::function<std::optional<duration>()> recordedAt);
 
     // ---- how the module and the bus behave -----------------------------
     void setLatency(duration latency);  // time from a request to its answer; default 0
@@ -108,6 +111,7 @@ public:
     FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, BYTE timerMs) override;
     // Moves the clock on to the moment the bytes are there, or to the deadline.
     FT_STATUS WaitForQueue(FT_HANDLE handle, DWORD bytes, DWORD timeoutMs) override;
+    std::optional<duration> RecordedAt() override;
     int latencyTimer() const;
 
 private:
@@ -131,6 +135,7 @@ private:
     std::vector<std::string> calls_;
     Reading raw_{};
     ReadingSource source_;
+    std::function<std::optional<duration>()> recordedAt_;
     duration latency_{0};
     duration lateBy_{std::chrono::milliseconds(100)};
     PresenceFault presenceFault_ = PresenceFault::None;

@@ -291,3 +291,41 @@ TEST(PlotModel, TheTraceBreaksWhereTheModuleGaveNoReading) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zones replace the threshold line with one per boundary, each with the band
+// under it, and none of them can be dragged; a pause shows in the header.
+TEST(PlotModel, DrawsZoneBoundariesAndThePause) {
+    PlotModel m;
+    m.SetSize(430, 220);
+    const auto& l = m.layout();
+    Sample s = At(0, 1000);
+    s.pausedBy = 2;
+    m.Add(s);
+    m.channel(1).thresholdMv = 3000;
+    m.channel(1).bandMv = 200;
+    m.channel(1).zonesMv = {1500, 3500};
+    for (int ch = 2; ch <= views::kChannels; ++ch) m.channel(ch).shown = false;
+    const DrawList& list = m.Draw();
+    const auto c1 = views::ChannelColour(1);
+    std::vector<int> dashed, bands;
+    for (const DrawOp* op : Ops(list, DrawOp::Kind::Line, c1))
+        if (op->pen == DrawOp::Pen::Dash) dashed.push_back(op->y);
+    EXPECT_EQ(dashed, (std::vector<int>{m.Y(1500), m.Y(3500)}));
+    for (const DrawOp& op : list.ops)
+        if (op.kind == DrawOp::Kind::FillRect && op.x == l.left && op.y > l.top && op.colour != c1 &&
+            op.colour.r >= c1.r && op.colour.g >= c1.g && op.colour.b >= c1.b &&
+            !(op.colour == platform::Colour{255, 255, 255}))
+            bands.push_back(op.y + op.h - 1);
+    EXPECT_EQ(bands, (std::vector<int>{m.Y(1300), m.Y(3300)}));
+    EXPECT_EQ(m.HitThreshold(l.left + 10, m.Y(3000)), 0);
+    EXPECT_EQ(m.HitThreshold(l.left + 10, m.Y(3500)), 0);
+    bool said = false;
+    for (const DrawOp& op : list.ops)
+        said = said || (op.kind == DrawOp::Kind::Text &&
+                        op.text.find("channel 2 pauses the others") != std::string::npos);
+    EXPECT_TRUE(said);
+}
+
+}  // namespace
