@@ -13,6 +13,8 @@
 #include "platform/Win32Types.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,11 @@ public:
 
     // Held keys come up and every channel starts inactive.
     void Reset();
+    // Told the new profile's name ("" the main set) when another profile is
+    // found on, by a channel or from outside; not at the first reading.
+    void OnProfileSwitch(std::function<void(const std::string& name, bool byChannel)> heard) {
+        profileHeard_ = std::move(heard);
+    }
     // The same within a run (our own window came in front): the run's clock goes on.
     void StartOver();
 
@@ -81,6 +88,9 @@ private:
         bool played = false;
         std::string missingTarget;  // the target no window matched at the last try, as said
         std::string saidTarget;     // the last one told on standard error
+        // It switched profiles and does nothing more until it goes inactive,
+        // or it would switch again at the next reading of the same press.
+        bool latched = false;
     };
 
     // Whether the reading moves the channel to the other state, with band and debounce.
@@ -88,12 +98,21 @@ private:
     bool HoldRefused(int channel, Channel& ch, const std::string& script);
     void Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode);
     static void Release(Channel& ch);
+    // A script with its profile switch taken out and done after it.
     void Play(int channel, const std::string& script, const ChannelSettings& s);
+    void PlayKeys(int channel, const std::string& script, const ChannelSettings& s);
     // A channel whose target matches no window types nothing, silently by
     // itself: the status line and standard error say so.
     void TargetMatched(int channel, const ChannelSettings& s, bool matched);
+    // Another profile is on: everything held comes up and every channel
+    // starts over inactive, but for `switcher`, which stays latched.
+    void ProfileSwitched(const std::string& name, int switcher);
+    // Whether the profile changed since the last reading (another program, the menu).
+    void LookForProfileChange();
 
     std::array<Channel, 8> channels_;
+    std::optional<std::string> profile_;  // the one on at the last reading
+    std::function<void(const std::string&, bool)> profileHeard_;
     platform::Clock::duration lastReading_{};
     ReadingFeed& feed_;
     app::StatusLine& line_;
