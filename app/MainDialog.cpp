@@ -82,6 +82,7 @@ BOOL CMainDialog::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     m_statusLine.Show(m_status, *this, IDC_STATUS);
+    m_profileStatus.Show();
 
     // The rate is kept as stored, so the box shows what the file says; only
     // the timer's period is taken from the clamped rate.

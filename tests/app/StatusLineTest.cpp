@@ -158,5 +158,19 @@ TEST_F(StatusLineTest, AFailedSaveOutranksPollingAndAGoodOneGivesItBack) {
     EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
 }
 
+// The profile that is on follows what the line says, from the start and at
+// a switch from outside; the main set adds nothing.
+TEST_F(StatusLineTest, TheProfileThatIsOnFollowsTheLine) {
+    WriteSettings("QYRZTKEmuRate=10\nQYRZTKEmuProfile=Editor\n[MyQYRZTKEmuAp Profile Editor]\n");
+    Open();
+    EXPECT_EQ(Text(IDC_STATUS), "QYR-ZTK module found: Run starts polling - Profile Editor");
+    dlg->ClickRadio(IDC_RUN);
+    host.RunFor(200ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second - Profile Editor");
+    WriteSettings("QYRZTKEmuRate=10\n[MyQYRZTKEmuAp Profile Editor]\n");
+    host.RunFor(200ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
+}
+
 }  // namespace
 }  // namespace apptest
