@@ -60,7 +60,7 @@ public:
     app::Recording m_recording{m_readings, m_status};
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions{m_readings, m_status};
-    // The profile that is on, on the status line.
+    // The profile that is on, on the status line and in the system menu.
     app::ProfileStatus m_profileStatus{m_status, m_channelActions};
     // Before the dialog runs: what the launcher's options ask of this run.
     void ChooseForRun(app::RunChoices choices);
