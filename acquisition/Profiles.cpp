@@ -18,7 +18,8 @@ constexpr const char* kAbsent = "\n";
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -56,7 +57,8 @@ std::string SectionFor(const std::string& key) {
     const std::string name = Active();
     if (name.empty()) return kSettingsSection;
     const std::string section = SectionOf(name);
-    if (AfxGetApp()->GetProfileString(section.c_str(), key.c_str(), kAbsent) == kAbsent) return kSettingsSection;
+    if (AfxGetApp()->GetProfileString(section.c_str(), key.c_str(), kAbsent) == kAbsent)
+        return kSettingsSection;
     return section;
 }
 
@@ -65,10 +67,11 @@ std::string EditSection() { return SectionOf(Active()); }
 std::vector<std::string> List() {
     const std::string file = AfxGetApp()->m_pszProfileName;
     std::vector<std::string> names;
-    for (const std::string& section : Listing([&](char* buffer, DWORD size) {
+    for (const std::string& section : Listing([&](char*buffer, DWORD size) {
              return platform::profile().GetPrivateProfileSectionNamesA(buffer, size, file.c_str());
          })) {
-        if (section.size() <= kPrefix.size() || !SameName(section.substr(0, kPrefix.size()), kPrefix)) continue;
+        if (section.size() <= kPrefix.size() || !SameName(section.substr(0, kPrefix.size()), kPrefix))
+            continue;
         const std::string name = Trimmed(section.substr(kPrefix.size()));
         const bool known =
             std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameName(n, name); });
@@ -90,8 +93,8 @@ bool ValidName(const std::string& name, std::string& why) {
 }
 
 bool Choose(const std::string& name) {
-    return AfxGetApp()->WriteProfileString(kSettingsSection, kKeyProfile, name.empty() ? nullptr : name.c_str()) !=
-           FALSE;
+    return AfxGetApp()->WriteProfileString(kSettingsSection, kKeyProfile,
+                                           name.empty() ? nullptr : name.c_str()) != FALSE;
 }
 
 std::string Next(const std::string& current) {

@@ -171,7 +171,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         if (name == "--profile") {
             // Empty is the main set.
             if (!hasValue) {
-                error = "option '--profile' needs a profile's name, as in --profile=NAME (--profile= for the main set)";
+                error =
+                    "option '--profile' needs a profile's name, as in --profile=NAME (--profile= for the "
+                    "main set)";
                 return false;
             }
             options.profile = value;
@@ -179,7 +181,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         if (name == "--export-profile") {
             if (value.empty() || i + 1 >= argc || argv[i + 1][0] == '\0') {
-                error = "option '--export-profile' needs a profile's name and a file, as in --export-profile=NAME FILE";
+                error =
+                    "option '--export-profile' needs a profile's name and a file, as in "
+                    "--export-profile=NAME FILE";
                 return false;
             }
             options.exportProfile = value;

@@ -20,7 +20,8 @@ const std::string kPrefix = std::string(kSettingsSection) + " Profile ";
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
            });
 }
 
@@ -80,9 +81,8 @@ bool ImportProfile(const std::string& file, bool replace, std::string& name, std
     const std::string path = std::filesystem::absolute(file, ec).string();
     ini::IniProfile reader;
     std::vector<char> buffer(1U << 20);
-    const auto sections =
-        Items(buffer, reader.GetPrivateProfileSectionNamesA(buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                            path.c_str()));
+    const auto sections = Items(buffer, reader.GetPrivateProfileSectionNamesA(
+                                            buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str()));
     if (sections.size() != 1 || sections[0].size() <= kPrefix.size() ||
         !SameName(sections[0].substr(0, kPrefix.size()), kPrefix)) {
         why = file + " must hold one section, [" + kPrefix + "NAME], and nothing else";
@@ -94,9 +94,9 @@ bool ImportProfile(const std::string& file, bool replace, std::string& name, std
         why = file + ": " + why;
         return false;
     }
-    const auto lines = Items(buffer, reader.GetPrivateProfileSectionA(
-                                         sections[0].c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                         path.c_str()));
+    const auto lines =
+        Items(buffer, reader.GetPrivateProfileSectionA(sections[0].c_str(), buffer.data(),
+                                                       static_cast<DWORD>(buffer.size()), path.c_str()));
     const std::string known = Known(name);
     if (!known.empty() && !replace) {
         why = "a profile named \"" + known + "\" is already in " + SettingsPath() +

@@ -6,11 +6,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace cli {
@@ -32,8 +32,9 @@ RunningLock::~RunningLock() {
 bool RunningLock::Hold(const std::string& settingsPath, std::string& why) {
     // Every running program shares it; a look asks for it alone.
     for (int attempt = 0; attempt < 50; ++attempt) {
-        HANDLE h = CreateFileA(LockPath(settingsPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        HANDLE h =
+            CreateFileA(LockPath(settingsPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             handle_ = h;
             return true;

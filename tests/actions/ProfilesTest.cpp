@@ -42,10 +42,10 @@ TEST_F(ProfilesTest, AKeyIsReadFromTheActiveProfileFirstThenTheMainSection) {
         const char* script;
     };
     const Case cases[] = {
-        {"", 66, 2, "main"},              // no profile: the main section alone
-        {"Editor", 67, 2, ""},            // its own keys, the rest from the main section; empty is a value
-        {"  VIEWER ", 68, 2, "main"},     // names match without regard to case or blanks
-        {"Nowhere", 66, 2, "main"},       // a profile without a section reads as the main set
+        {"", 66, 2, "main"},           // no profile: the main section alone
+        {"Editor", 67, 2, ""},         // its own keys, the rest from the main section; empty is a value
+        {"  VIEWER ", 68, 2, "main"},  // names match without regard to case or blanks
+        {"Nowhere", 66, 2, "main"},    // a profile without a section reads as the main set
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.active);
@@ -116,11 +116,12 @@ TEST_F(ProfilesTest, ProfileTokensAreTakenOutOfAScript) {
 // profile where channel 1 types once per crossing, and back.
 TEST_F(ProfilesTest, AChannelSwitchReleasesWhatIsHeldAndEveryChannelStartsOver) {
     std::vector<std::pair<std::string, bool>> heard;
-    dlg.m_channelActions.OnProfileSwitch([&](const std::string& name, bool byChannel) {
-        heard.emplace_back(name, byChannel);
-    });
-    start("QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\nQYRZTKEmuMode2=1\nQYRZTKEmuScript2=<PROFILE Viewer>\n"
-          "[MyQYRZTKEmuAp Profile Viewer]\nQYRZTKEmuMode1=1\nQYRZTKEmuScript1=\nQYRZTKEmuKey1=98\nQYRZTKEmuScript2=<PROFILE>\n");
+    dlg.m_channelActions.OnProfileSwitch(
+        [&](const std::string& name, bool byChannel) { heard.emplace_back(name, byChannel); });
+    start(
+        "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\nQYRZTKEmuMode2=1\nQYRZTKEmuScript2=<PROFILE Viewer>\n"
+        "[MyQYRZTKEmuAp Profile "
+        "Viewer]\nQYRZTKEmuMode1=1\nQYRZTKEmuScript1=\nQYRZTKEmuKey1=98\nQYRZTKEmuScript2=<PROFILE>\n");
     EXPECT_EQ(reading2(700, 0), "+Shift");
     EXPECT_EQ(reading2(700, 700), "-Shift");  // the switch lets go of the pedal's Shift
     EXPECT_EQ(profiles::Active(), "Viewer");
@@ -136,9 +137,10 @@ TEST_F(ProfilesTest, AChannelSwitchReleasesWhatIsHeldAndEveryChannelStartsOver) 
 // One switch in level mode cycles through the profiles, once per press
 // however long it is held.
 TEST_F(ProfilesTest, ASingleSwitchCyclesOncePerPress) {
-    start("QYRZTKEmuScript1=<PROFILE +>\nQYRZTKEmuKey2=97\n"
-          "[MyQYRZTKEmuAp Profile One]\nQYRZTKEmuKey2=98\n[Other]\n"
-          "[MyQYRZTKEmuAp Profile Two]\nQYRZTKEmuKey2=99\n");
+    start(
+        "QYRZTKEmuScript1=<PROFILE +>\nQYRZTKEmuKey2=97\n"
+        "[MyQYRZTKEmuAp Profile One]\nQYRZTKEmuKey2=98\n[Other]\n"
+        "[MyQYRZTKEmuAp Profile Two]\nQYRZTKEmuKey2=99\n");
     const std::pair<std::uint16_t, std::uint16_t> raws[] = {{700, 700}, {700, 700}, {0, 700}, {700, 700},
                                                             {0, 0},     {700, 700}, {0, 0},   {700, 700}};
     Lines typed, active;
@@ -155,9 +157,8 @@ TEST_F(ProfilesTest, ASingleSwitchCyclesOncePerPress) {
 // profile leaves the held channel as it was.
 TEST_F(ProfilesTest, ASwitchFromOutsideIsSeenAtTheNextReading) {
     std::vector<std::pair<std::string, bool>> heard;
-    dlg.m_channelActions.OnProfileSwitch([&](const std::string& name, bool byChannel) {
-        heard.emplace_back(name, byChannel);
-    });
+    dlg.m_channelActions.OnProfileSwitch(
+        [&](const std::string& name, bool byChannel) { heard.emplace_back(name, byChannel); });
     const std::string rest =
         "QYRZTKEmuMode1=2\nQYRZTKEmuScript1=<SHIFT>\n[MyQYRZTKEmuAp Profile Other]\nQYRZTKEmuKey2=98\n";
     start(rest);

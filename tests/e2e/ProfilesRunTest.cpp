@@ -53,8 +53,8 @@ protected:
     }
     void Settings(const std::string& text) { std::ofstream(dir / "settings.ini") << text; }
 
-    const std::vector<std::string> run{"--ui=none", "--device=sim:values", "--keys=print", "--settings=settings.ini",
-                                       "--run"};
+    const std::vector<std::string> run{"--ui=none", "--device=sim:values", "--keys=print",
+                                       "--settings=settings.ini", "--run"};
 };
 
 const char* const kTwoSets =
@@ -82,8 +82,8 @@ TEST_F(ProfilesRun, ASecondTelvanorSwitchesTheRunningOneWithinTwoReadingsAndEnds
     ASSERT_EQ(RunOther({"--settings=settings.ini", "--profile="}, err), 0) << err;
     ASSERT_TRUE(WaitForLines(kTypeA, static_cast<int>(Count(Lines(Out()), kTypeA)) + 1)) << Out();
     EXPECT_EQ(RunOther({"--settings=settings.ini", "--profile=Elsewhere"}, err), 1);
-    EXPECT_EQ(err, "telvanor: --profile: no profile named \"Elsewhere\" in " + (dir / "settings.ini").string() +
-                       "; its profiles are Other\n");
+    EXPECT_EQ(err, "telvanor: --profile: no profile named \"Elsewhere\" in " +
+                       (dir / "settings.ini").string() + "; its profiles are Other\n");
     kill(pid, SIGINT);
     EXPECT_EQ(Wait(), 0) << Err();
 }
@@ -101,8 +101,9 @@ TEST_F(ProfilesRun, WithNoneRunningItStartsWithTheProfile) {
 }
 
 TEST_F(ProfilesRun, AProfileGoesToAnotherSettingsFileAndBack) {
-    Settings("[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=66\n[MyQYRZTKEmuAp Profile Score viewer]\nQYRZTKEmuKey1=67\n"
-             "QYRZTKEmuScript1=\" <CTRL>s \"\n[MyQYRZTKEmuAp Profile Other]\nQYRZTKEmuKey2=1\n");
+    Settings(
+        "[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=66\n[MyQYRZTKEmuAp Profile Score viewer]\nQYRZTKEmuKey1=67\n"
+        "QYRZTKEmuScript1=\" <CTRL>s \"\n[MyQYRZTKEmuAp Profile Other]\nQYRZTKEmuKey2=1\n");
     ASSERT_EQ(Run({"--settings=settings.ini", "--export-profile=score VIEWER", "viewer.ini"}), 0) << Err();
     EXPECT_EQ(Read(dir / "viewer.ini"),
               "[MyQYRZTKEmuAp Profile Score viewer]\nQYRZTKEmuKey1=67\nQYRZTKEmuScript1=\" <CTRL>s \"\n");
@@ -116,7 +117,8 @@ TEST_F(ProfilesRun, AProfileGoesToAnotherSettingsFileAndBack) {
     std::ofstream(dir / "new.ini") << "[MyQYRZTKEmuAp Profile score viewer]\nQYRZTKEmuKey1=68\n";
     EXPECT_EQ(Run({"--settings=settings.ini", "--import-profile=new.ini"}), 1);
     EXPECT_EQ(Err(), "telvanor: --import-profile: a profile named \"Score viewer\" is already in " +
-                         (dir / "settings.ini").string() + "; add --replace to overwrite it, or rename one of them\n");
+                         (dir / "settings.ini").string() +
+                         "; add --replace to overwrite it, or rename one of them\n");
     ASSERT_EQ(Run({"--settings=settings.ini", "--import-profile=new.ini", "--replace"}), 0) << Err();
     EXPECT_EQ(Read(dir / "settings.ini"),
               "[MyQYRZTKEmuAp]\nQYRZTKEmuKey1=66\n[MyQYRZTKEmuAp Profile Score viewer]\nQYRZTKEmuKey1=68\n"
@@ -135,7 +137,9 @@ TEST_F(ProfilesRun, BadProfileCommandsSayWhatIsWrongAndChangeNothing) {
     };
     const Case cases[] = {
         {{"--export-profile=Two", "out.ini"}, 1, "no profile named \"Two\""},
-        {{"--export-profile=One", "taken.ini"}, 1, "taken.ini is already there; remove it or name another file"},
+        {{"--export-profile=One", "taken.ini"},
+         1,
+         "taken.ini is already there; remove it or name another file"},
         {{"--export-profile=One"}, 2, "needs a profile's name and a file"},
         {{"--import-profile=two.ini"}, 1, "must hold one section"},
         {{"--import-profile=main.ini"}, 1, "must hold one section"},

@@ -684,7 +684,8 @@ std::vector<std::string> Items(const char* list, DWORD n) {
 // The listings a profile's export and the menu use: names in file order, each
 // once as first spelled, and a section's lines with values as the file has them.
 TEST_F(IniTest, SectionNamesAndASectionsLinesAreListedAsWindowsDoes) {
-    put("\xEF\xBB\xBF[One]\r\nA = 1\r\n; note\r\nb=\" two \"\r\na=3\r\nno equals\r\n[Two]\r\n[one]\r\nc=4\r\n");
+    put("\xEF\xBB\xBF[One]\r\nA = 1\r\n; note\r\nb=\" two \"\r\na=3\r\nno "
+        "equals\r\n[Two]\r\n[one]\r\nc=4\r\n");
     char list[64];
     DWORD n = profile.GetPrivateProfileSectionNamesA(list, sizeof list, file.c_str());
     EXPECT_EQ(Items(list, n), (std::vector<std::string>{"One", "Two"}));
