@@ -1,5 +1,6 @@
 #include "acquisition/Settings.h"
 
+#include "acquisition/Profiles.h"
 #include "platform/Afx.h"
 
 #include <algorithm>
@@ -9,11 +10,12 @@ std::string VoltsKey(int channel) { return "QYRZTKEmuVolts" + std::to_string(cha
 std::string KeyCodeKey(int channel) { return "QYRZTKEmuKey" + std::to_string(channel); }
 
 int ReadSetting(const std::string& key, int defaultValue) {
-    return static_cast<int>(AfxGetApp()->GetProfileInt(kSettingsSection, key.c_str(), defaultValue));
+    return static_cast<int>(
+        AfxGetApp()->GetProfileInt(profiles::SectionFor(key).c_str(), key.c_str(), defaultValue));
 }
 
 bool WriteSetting(const std::string& key, int value) {
-    return AfxGetApp()->WriteProfileInt(kSettingsSection, key.c_str(), value) != FALSE;
+    return AfxGetApp()->WriteProfileInt(profiles::EditSection().c_str(), key.c_str(), value) != FALSE;
 }
 
 ChannelRule ReadChannelRule(int channel) {

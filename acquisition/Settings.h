@@ -19,9 +19,10 @@ std::string DirectionKey(int channel);
 std::string VoltsKey(int channel);
 std::string KeyCodeKey(int channel);
 
-// Through the application object's profile functions.
+// Through the application object's profile functions, from the active
+// profile's section first (acquisition/Profiles.h).
 int ReadSetting(const std::string& key, int defaultValue);
-// False when the value could not be saved.
+// False when the value could not be saved. To the active profile's section.
 bool WriteSetting(const std::string& key, int value);
 
 struct ChannelRule {

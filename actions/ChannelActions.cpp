@@ -1,6 +1,8 @@
 #include "actions/ChannelActions.h"
 
 #include "acquisition/PollCycle.h"
+#include "acquisition/Profiles.h"
+#include "actions/ProfileTokens.h"
 #include "actions/ReadingFeed.h"
 #include "actions/ReadingText.h"
 #include "app/StatusLine.h"
@@ -139,6 +141,7 @@ bool ChannelActions::Update(Channel& ch, const ChannelSettings& s, float volts) 
 bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     Channel& ch = channels_[static_cast<size_t>(channel - 1)];
     lastReading_ = platform::clock().now();
+    LookForProfileChange();
     if (Paused(channel)) return false;
     const ChannelSettings s = ReadChannelSettings(channel, rule);
     const PressTimes t = ReadPressTimes(channel);
@@ -157,8 +160,14 @@ bool ChannelActions::Fires(int channel, const ChannelRule& rule, float volts) {
     const bool plain = s.script.empty() && !s.hasTarget();
     if (!s.hasTarget() && !ch.missingTarget.empty()) TargetMatched(channel, s, true);
     ch.played = false;
+    if (ch.latched) {
+        ch.latched = ch.active;
+        return false;
+    }
+    // A switch is not a key to hold: it acts once per press.
+    const int mode = s.mode == kHold && HasProfileToken(s.actionScript(rule.keyCode)) ? kCrossing : s.mode;
 
-    switch (s.mode) {
+    switch (mode) {
         case kCrossing:
             if (changed && ch.active) {
                 ch.played = true;
@@ -240,7 +249,20 @@ void ChannelActions::Release(Channel& ch) {
     }
 }
 
-void ChannelActions::Play(int channel, const std::string& script, const ChannelSettings& s) {
+void ChannelActions::Play(int channel, const std::string& given, const ChannelSettings& s) {
+    std::string script = given;
+    const ProfileSwitch change = TakeProfileTokens(script);
+    // The rest of the script plays in the profile it belongs to, then the switch.
+    if (!script.empty() || !change.present) PlayKeys(channel, script, s);
+    if (!change.present) return;
+    const std::string name = change.next ? profiles::Next(profiles::Active()) : change.name;
+    // A file that did not take it is told by the settings file's own report; nothing switches.
+    if (!profiles::Choose(name) || profiles::Active() != name) return;
+    ProfileSwitched(name, channel);
+    if (profileHeard_) profileHeard_(name, true);
+}
+
+void ChannelActions::PlayKeys(int channel, const std::string& script, const ChannelSettings& s) {
     CKeySequence sequence(ExpandChannelTokens(script, channel, g_fVolts).c_str());
     sequence.SetUseTarget(s.hasTarget());
     sequence.SetCaseSensitive(false);
@@ -276,6 +298,28 @@ void ChannelActions::TargetMatched(int channel, const ChannelSettings& s, bool m
     line_.Fault(app::StatusLine::Topic::Target, line);
 }
 
+void ChannelActions::ProfileSwitched(const std::string& name, int switcher) {
+    profile_ = name;
+    for (int n = 1; n <= 8; ++n) {
+        Channel& ch = channels_[static_cast<size_t>(n - 1)];
+        const bool latch = n == switcher && ch.active;
+        StartOver(ch);
+        ch.latched = latch;
+        ch.active = latch;
+    }
+}
+
+void ChannelActions::LookForProfileChange() {
+    const std::string now = profiles::Active();
+    if (!profile_) {
+        profile_ = now;
+        return;
+    }
+    if (*profile_ == now) return;
+    ProfileSwitched(now, 0);
+    if (profileHeard_) profileHeard_(now, false);
+}
+
 void ChannelActions::NoReading() {
     feed_.Missed();
     if (platform::clock().now() - lastReading_ < kNoReadingRelease) return;
@@ -304,6 +348,7 @@ void ChannelActions::StartOver(Channel& ch) {
     ch.active = false;
     ch.disagreeing = 0;
     ch.played = false;
+    ch.latched = false;
     ch.zone = 0;
     ch.deepest = 0;
     ch.clock.Reset();

@@ -15,6 +15,8 @@
 #include "platform/Win32Types.h"
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,11 @@ public:
 
     // Held keys come up and every channel starts inactive.
     void Reset();
+    // Told the new profile's name ("" the main set) when another profile is
+    // found on, by a channel or from outside; not at the first reading.
+    void OnProfileSwitch(std::function<void(const std::string& name, bool byChannel)> heard) {
+        profileHeard_ = std::move(heard);
+    }
     // The same within a run (our own window came in front): the run's clock goes on.
     void StartOver();
 
@@ -95,6 +102,9 @@ private:
         int zone = 0;     // the zone the band and debounce give
         int deepest = 0;  // the deepest zone of this press
         PressClock clock;
+        // It switched profiles and does nothing more until it goes inactive,
+        // or it would switch again at the next reading of the same press.
+        bool latched = false;
     };
 
     // Whether the reading moves the channel to the other state, with band and debounce.
@@ -110,16 +120,25 @@ private:
     void Press(int channel, Channel& ch, const ChannelSettings& s, int keyCode);
     void PressScript(int channel, Channel& ch, const ChannelSettings& s, const std::string& script);
     static void Release(Channel& ch);
+    // A script with its profile switch taken out and done after it.
     void Play(int channel, const std::string& script, const ChannelSettings& s);
+    void PlayKeys(int channel, const std::string& script, const ChannelSettings& s);
     // A channel whose target matches no window types nothing, silently by
     // itself: the status line and standard error say so.
     void TargetMatched(int channel, const ChannelSettings& s, bool matched);
+    // Another profile is on: everything held comes up and every channel
+    // starts over inactive, but for `switcher`, which stays latched.
+    void ProfileSwitched(const std::string& name, int switcher);
+    // Whether the profile changed since the last reading (another program, the menu).
+    void LookForProfileChange();
 
     std::array<Channel, 8> channels_;
     int lastChannel_ = 9;  // a channel no higher than the last one begins a new reading
     int pausedBy_ = 0;
     int pauseChannel_ = 0;
     platform::Clock::duration readingAt_{};
+    std::optional<std::string> profile_;  // the one on at the last reading
+    std::function<void(const std::string&, bool)> profileHeard_;
     platform::Clock::duration lastReading_{};
     ReadingFeed& feed_;
     app::StatusLine& line_;

@@ -1,5 +1,6 @@
 #include "actions/ChannelSettings.h"
 
+#include "acquisition/Profiles.h"
 #include "actions/SettingsText.h"
 #include "platform/Afx.h"
 
@@ -18,7 +19,7 @@ std::string Key(const char* name, int channel) {
 constexpr int kMissing = INT_MIN;
 
 std::string ReadText(const std::string& key) {
-    return TextFromFile(AfxGetApp()->GetProfileString(kSettingsSection, key.c_str(), ""));
+    return TextFromFile(AfxGetApp()->GetProfileString(profiles::SectionFor(key).c_str(), key.c_str(), ""));
 }
 
 // A quoted blank kept in the file would be a target no window has.

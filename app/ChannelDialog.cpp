@@ -1,5 +1,6 @@
 #include "app/ChannelDialog.h"
 
+#include "acquisition/Profiles.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelActions.h"
 #include "actions/ChannelSettings.h"
@@ -34,10 +35,13 @@ std::string ProfileValue(const std::string& text) {
 }
 
 bool WriteText(const std::string& key, const std::string& text) {
-    // Cleared is none: the key goes.
+    // Cleared is none: the key goes; in a profile it stays, empty, so that
+    // the main section's value does not show through.
+    const std::string section = profiles::EditSection();
+    const bool main = section == kSettingsSection;
     return AfxGetApp()->WriteProfileString(
-        kSettingsSection, key.c_str(),
-        text.empty() ? nullptr : ProfileValue(actions::TextForFile(text)).c_str());
+        section.c_str(), key.c_str(),
+        text.empty() ? (main ? nullptr : "") : ProfileValue(actions::TextForFile(text)).c_str());
 }
 
 }  // namespace
@@ -89,7 +93,8 @@ BOOL CChannelDialog::OnInitDialog() {
     // The box cannot show what the key engine cannot type: the line names it.
     std::string dropped;
     actions::TextFromFile(
-        AfxGetApp()->GetProfileString(kSettingsSection, actions::ScriptKey(m_nChannel).c_str(), ""),
+        AfxGetApp()->GetProfileString(profiles::SectionFor(actions::ScriptKey(m_nChannel)).c_str(),
+                                      actions::ScriptKey(m_nChannel).c_str(), ""),
         &dropped);
     if (!dropped.empty()) m_strCompiled = "Not in Windows-1252, left out: " + dropped + "; " + m_strCompiled;
     m_initial = Shown();

@@ -82,6 +82,7 @@ BOOL CMainDialog::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
     m_statusLine.Show(m_status, *this, IDC_STATUS);
+    m_profileStatus.Start(GetSystemMenu(FALSE));
 
     // The rate is kept as stored, so the box shows what the file says; only
     // the timer's period is taken from the clamped rate.
@@ -120,7 +121,8 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate)
             SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
     } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
-               !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
+               !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID) &&
+               !m_profileStatus.OnCommand(nID)) {
         Default();
     }
 }

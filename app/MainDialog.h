@@ -8,6 +8,7 @@
 #include "actions/ReadingFeed.h"
 #include "app/ModuleStatus.h"
 #include "app/ModuleWait.h"
+#include "app/ProfileStatus.h"
 #include "app/Recording.h"
 #include "app/RunChoices.h"
 #include "app/StatusLine.h"
@@ -59,6 +60,8 @@ public:
     app::Recording m_recording{m_readings, m_status};
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions{m_readings, m_status};
+    // The profile that is on, on the status line and in the system menu.
+    app::ProfileStatus m_profileStatus{m_status, m_channelActions};
     // Before the dialog runs: what the launcher's options ask of this run.
     void ChooseForRun(app::RunChoices choices);
     // After a change could not be saved: the editor shows what the file holds

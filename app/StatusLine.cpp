@@ -28,6 +28,8 @@ void StatusLine::Refresh() {
             const auto t = static_cast<int>(topic);
             if (line.empty() && faults_[t] == (pass == 0)) line = texts_[t];
         }
+    if (const std::string& profile = texts_[static_cast<int>(T::Profile)]; !profile.empty())
+        line = line.empty() ? profile : line + " - " + profile;
     if (line == shown_) return;
     shown_ = std::move(line);
     if (listener_) listener_(shown_);

@@ -13,7 +13,7 @@ namespace app {
 
 class StatusLine {
 public:
-    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Pause, Count };
+    enum class Topic { Module, Setup, Typing, Target, Recording, Settings, Pause, Profile, Count };
 
     // Each topic says one thing at a time: a state (what the program is
     // doing) or a fault (what is wrong). Any fault outranks every state, so
@@ -21,6 +21,8 @@ public:
     // faults the module's comes first, as nothing is typed while it lasts,
     // then Settings, Recording, Target, Typing; among states the module's
     // comes last (see kRank in StatusLine.cpp).
+    // The profile that is on is no rival: it follows whatever the line says,
+    // after " - ".
     // "" clears the topic. Listeners hear only real changes of the line.
     void Set(Topic topic, std::string text);
     void Fault(Topic topic, std::string text);

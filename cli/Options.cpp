@@ -31,12 +31,29 @@ namespace cli {
     "                           and <READING k> type a reading in scripts\n" \
     "  QYRZTKEmuPauseChannel    the channel that, while active, pauses all others\n"
 
+#define PROFILE_HELP \
+    "  --profile=NAME   turn profile NAME on (--profile= the main set): a Telvanor\n" \
+    "                   running on the same settings file switches at its next\n" \
+    "                   reading and this one ends at once; else it starts with it\n" \
+    "  --export-profile=NAME FILE  write profile NAME's section to FILE and exit\n" \
+    "  --import-profile=FILE  add the profile in FILE to the settings file and\n" \
+    "                   exit; with --replace it may overwrite one of the same name\n"
+
+#define PROFILE_KEYS_HELP \
+    "\n" \
+    "Profiles: a section [MyQYRZTKEmuAp Profile NAME] holds the keys a profile\n" \
+    "changes; QYRZTKEmuProfile=NAME in the main section turns it on. A channel\n" \
+    "script switches with <PROFILE NAME>, <PROFILE> (the main set) or <PROFILE +>\n" \
+    "(the next one in file order).\n"
+
 #ifdef _WIN32
 const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--wait-for-module] [--record=FILE] [--version] [--help]\n"
+    "                [--wait-for-module] [--record=FILE] [--profile=NAME]\n"
+    "                [--export-profile=NAME FILE] [--import-profile=FILE [--replace]]\n"
+    "                [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -64,12 +81,14 @@ const char* const kUsage =
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
     "                   in volts, the channels whose action played), which\n"
     "                   --device=replay:FILE plays back\n"
+    PROFILE_HELP
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
     "Without a window, Ctrl+C ends the run after the reading under way.\n"
     "\n"
     CHANNEL_ACTIONS_HELP
+    PROFILE_KEYS_HELP
     "See the README for the details and two worked examples.\n";
 #else
 const char* const kUsage =
@@ -77,7 +96,8 @@ const char* const kUsage =
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
     "                [--wait-for-module] [--record=FILE] [--signal-clicks]\n"
-    "                [--version] [--help]\n"
+    "                [--profile=NAME] [--export-profile=NAME FILE]\n"
+    "                [--import-profile=FILE [--replace]] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -108,6 +128,7 @@ const char* const kUsage =
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
     "                   in volts, the channels whose action played), which\n"
     "                   --device=replay:FILE plays back\n"
+    PROFILE_HELP
     "  --version        print the version and exit\n"
     "  --help           print this help and exit\n"
     "\n"
@@ -115,6 +136,7 @@ const char* const kUsage =
     "reading under way, with no key left down.\n"
     "\n"
     CHANNEL_ACTIONS_HELP
+    PROFILE_KEYS_HELP
     "See telvanor(1) for the details and two worked examples.\n";
 #endif
 // clang-format on
@@ -144,6 +166,7 @@ const Flag kFlags[] = {
     {"--signal-clicks", &Options::signalClicks},
     {"--version", &Options::version},
     {"--help", &Options::help},
+    {"--replace", &Options::replace},
 };
 
 }  // namespace
@@ -157,6 +180,36 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         const std::string value = hasValue ? arg.substr(eq + 1) : std::string();
 
         bool known = false;
+        if (name == "--profile") {
+            // Empty is the main set.
+            if (!hasValue) {
+                error =
+                    "option '--profile' needs a profile's name, as in --profile=NAME (--profile= for the "
+                    "main set)";
+                return false;
+            }
+            options.profile = value;
+            continue;
+        }
+        if (name == "--export-profile") {
+            if (value.empty() || i + 1 >= argc || argv[i + 1][0] == '\0') {
+                error =
+                    "option '--export-profile' needs a profile's name and a file, as in "
+                    "--export-profile=NAME FILE";
+                return false;
+            }
+            options.exportProfile = value;
+            options.exportFile = argv[++i];
+            continue;
+        }
+        if (name == "--import-profile") {
+            if (value.empty()) {
+                error = "option '--import-profile' needs a file name, as in --import-profile=FILE";
+                return false;
+            }
+            options.importProfile = value;
+            continue;
+        }
         for (const Valued& v : kValued) {
             if (name != v.name) continue;
             known = true;
@@ -190,6 +243,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             error = "unknown option '" + arg + "'";
         else
             error = "unexpected argument '" + arg + "'";
+        return false;
+    }
+    if (options.exportProfile && options.importProfile) {
+        error = "--export-profile and --import-profile cannot go together; run one, then the other";
+        return false;
+    }
+    if (options.replace && !options.importProfile) {
+        error = "option '--replace' goes only with --import-profile=FILE";
         return false;
     }
     return true;

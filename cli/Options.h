@@ -19,6 +19,13 @@ struct Options {
     bool signalClicks = false;
     bool help = false;
     bool version = false;
+    // Profiles: the one to turn on (tells a running program, else starts
+    // with it); the commands that end at once: a profile written to a file,
+    // one read from a file (--replace lets it overwrite one of its name).
+    std::optional<std::string> profile;
+    std::optional<std::string> exportProfile, exportFile;
+    std::optional<std::string> importProfile;
+    bool replace = false;
 };
 
 // False with a one-line message naming the offending argument. Values of

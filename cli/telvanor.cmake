@@ -4,6 +4,8 @@
 # loaded only when a window is shown.
 add_library(telvanor_cli STATIC
   ${CMAKE_SOURCE_DIR}/cli/Options.cpp
+  ${CMAKE_SOURCE_DIR}/cli/ProfileCommands.cpp
+  ${CMAKE_SOURCE_DIR}/cli/RunningLock.cpp
   ${CMAKE_SOURCE_DIR}/cli/Backends.cpp
   ${CMAKE_SOURCE_DIR}/cli/HeadlessUi.cpp
   ${CMAKE_SOURCE_DIR}/cli/ConsoleView.cpp

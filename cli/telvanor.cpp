@@ -10,6 +10,8 @@
 #include "app/StatusLine.h"
 #include "cli/Backends.h"
 #include "cli/Options.h"
+#include "cli/ProfileCommands.h"
+#include "cli/RunningLock.h"
 #include "cli/Signals.h"
 #include "cli/UiModule.h"
 #include "cli/Utf8.h"
@@ -131,6 +133,34 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kVersionResource.productName, kVersionResource.productVersionText);
         return 0;
     }
+    // The profile commands need the settings file alone: no keyboard, module or window.
+    if (options.exportProfile || options.importProfile || options.profile) {
+        theApp.SetExecutablePath(argv[0]);
+        if (options.settings && !cli::AbsoluteSettingsPath(*options.settings, theApp.m_pszProfileName, error))
+            return Unavailable("--settings", *options.settings, error);
+        ini::IniProfile direct;
+        platform::ScopedService<platform::Profile> scope(direct);
+        if (options.exportProfile) {
+            if (!cli::ExportProfile(*options.exportProfile, *options.exportFile, error))
+                return StartFailed("--export-profile: " + error);
+            return 0;
+        }
+        if (options.importProfile) {
+            std::string name;
+            if (!cli::ImportProfile(*options.importProfile, options.replace, name, error))
+                return StartFailed("--import-profile: " + cli::PrintableText(error));
+            std::printf("Profile \"%s\" added; turn it on with telvanor --profile=\"%s\"\n",
+                        cli::PrintableText(name).c_str(), cli::PrintableText(name).c_str());
+            return 0;
+        }
+        // A running program on this file reads the key at its next reading.
+        if (cli::RunningLock::Held(ini::resolveProfilePath(theApp.m_pszProfileName))) {
+            if (!cli::ChooseProfile(*options.profile, error)) return StartFailed("--profile: " + error);
+            return 0;
+        }
+        std::string known;
+        if (!cli::CheckProfile(*options.profile, known, error)) return StartFailed("--profile: " + error);
+    }
     if (!cli::IsValidChoice(cli::DeviceBackends(), options.device, error))
         return Usage("--device=" + options.device + ": " + error);
     if (!cli::IsValidChoice(cli::KeyboardBackends(), options.keys, error))
@@ -180,6 +210,13 @@ int main(int argc, char** argv) {
     // A file named with --settings is taken as it is, missing or not.
     if (!options.settings && !ini::profileFileExists(ini::resolveProfilePath(theApp.m_pszProfileName)))
         theApp.m_runChoices.firstStart = app::WriteFirstStartSettings();
+    // Another telvanor --profile tells this run through the file.
+    cli::RunningLock running;
+    if (!running.Hold(ini::resolveProfilePath(theApp.m_pszProfileName), error))
+        platform::report("telvanor --profile cannot reach this run: " + error +
+                         "; switch profiles from its window or its channels");
+    if (options.profile && !cli::ChooseProfile(*options.profile, error))
+        return StartFailed("--profile: " + error);
     UseAppResources();
     theApp.m_runChoices.fastLink = options.fastLink;
     theApp.m_runChoices.waitForModule = options.waitForModule;

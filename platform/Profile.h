@@ -17,6 +17,22 @@ public:
                                            char* returned, DWORD size, const char* fileName) = 0;
     virtual BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                             const char* fileName) = 0;
+    // The listings, as Windows gives them: each item ended by a null and the
+    // list by one more, cut to fit `size`; the number copied before the last
+    // null. The section names in file order; a section's "key=value" lines.
+    // A backend without them lists nothing.
+    virtual DWORD GetPrivateProfileSectionNamesA(char* returned, DWORD size, const char* fileName) {
+        (void)fileName;
+        if (returned && size >= 2) returned[0] = returned[1] = '\0';
+        return 0;
+    }
+    virtual DWORD GetPrivateProfileSectionA(const char* section, char* returned, DWORD size,
+                                            const char* fileName) {
+        (void)section;
+        (void)fileName;
+        if (returned && size >= 2) returned[0] = returned[1] = '\0';
+        return 0;
+    }
 };
 
 Profile& profile();

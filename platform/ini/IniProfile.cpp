@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace ini {
 namespace {
@@ -277,6 +278,72 @@ DWORD IniProfile::GetPrivateProfileStringA(const char* section, const char* key,
     if (n > 0) std::memcpy(returned, value.data(), n);
     returned[n] = '\0';
     return static_cast<DWORD>(n);
+}
+
+namespace {
+
+// Items, each ended by a null, and one more null, cut to fit as Windows does.
+DWORD CopyList(const std::vector<std::string>& items, char* returned, DWORD size) {
+    if (!returned || size == 0) return 0;
+    if (size == 1) {
+        returned[0] = '\0';
+        return 0;
+    }
+    std::string list;
+    for (const std::string& item : items) list.append(item).push_back('\0');
+    const std::size_t n = std::min<std::size_t>(list.size(), size - 2);
+    if (n > 0) std::memcpy(returned, list.data(), n);
+    returned[n] = '\0';
+    returned[n + 1] = '\0';
+    return static_cast<DWORD>(n);
+}
+
+bool Listed(const std::vector<std::string>& items, std::string_view name, bool keys) {
+    return std::any_of(items.begin(), items.end(), [&](const std::string& item) {
+        return EqualNoCase(keys ? std::string_view(item).substr(0, item.find('=')) : std::string_view(item),
+                           name);
+    });
+}
+
+}  // namespace
+
+DWORD IniProfile::GetPrivateProfileSectionNamesA(char* returned, DWORD size, const char* fileName) {
+    std::vector<std::string> names;
+    Cache& c = *cache_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (fileName && fileName[0] && Refresh(fileName)) {
+        const std::string_view text = c.text;
+        size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+        while (pos < text.size()) {
+            const Line line = LineAt(text, pos);
+            if (auto name = SectionOf(text.substr(line.begin, line.end - line.begin));
+                name && !name->empty() && !Listed(names, *name, false))
+                names.emplace_back(*name);
+            pos = line.next;
+        }
+    }
+    return CopyList(names, returned, size);
+}
+
+DWORD IniProfile::GetPrivateProfileSectionA(const char* section, char* returned, DWORD size,
+                                            const char* fileName) {
+    std::vector<std::string> lines;
+    Cache& c = *cache_;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (section && fileName && fileName[0] && Refresh(fileName)) {
+        const std::string_view text = c.text;
+        const Place place = Find(text, Trim(section), {});
+        size_t pos = place.sectionFound ? LineAt(text, place.header).next : place.bodyEnd;
+        while (pos < place.bodyEnd) {
+            const Line line = LineAt(text, pos);
+            const std::string_view content = text.substr(line.begin, line.end - line.begin);
+            size_t eq = 0;
+            if (auto key = KeyOf(content, &eq); key && !key->empty() && !Listed(lines, *key, true))
+                lines.push_back(std::string(*key) + "=" + std::string(Trim(content.substr(eq + 1))));
+            pos = line.next;
+        }
+    }
+    return CopyList(lines, returned, size);
 }
 
 BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key, const char* value,

@@ -41,6 +41,11 @@ public:
     // A null value deletes the key, a null key the whole section.
     BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                     const char* fileName) override;
+    // Each name once, as its first header spells it.
+    DWORD GetPrivateProfileSectionNamesA(char* returned, DWORD size, const char* fileName) override;
+    // The first section of the name; each key once, its value as the file has it (quotes kept).
+    DWORD GetPrivateProfileSectionA(const char* section, char* returned, DWORD size,
+                                    const char* fileName) override;
 
     // Why the last write failed (empty after a good one), for a launcher
     // that wants to tell the user once.

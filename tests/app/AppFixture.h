@@ -51,6 +51,13 @@ public:
         writes.push_back(std::string(key) + "=" + (value ? value : ""));
         return ini.WritePrivateProfileStringA(section, key, value, fileName);
     }
+    DWORD GetPrivateProfileSectionNamesA(char* returned, DWORD size, const char* fileName) override {
+        return ini.GetPrivateProfileSectionNamesA(returned, size, fileName);
+    }
+    DWORD GetPrivateProfileSectionA(const char* section, char* returned, DWORD size,
+                                    const char* fileName) override {
+        return ini.GetPrivateProfileSectionA(section, returned, size, fileName);
+    }
     ini::IniProfile ini;
     std::vector<std::string> writes;
 };

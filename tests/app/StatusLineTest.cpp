@@ -1,6 +1,7 @@
 // What the status line says when, on the headless host with the simulated
 // module: each case is a series of steps and the line after each.
 #include "AppFixture.h"
+#include "app/ProfileStatus.h"
 #include "app/Recording.h"
 #include "app/StatusLine.h"
 
@@ -156,6 +157,45 @@ TEST_F(StatusLineTest, AFailedSaveOutranksPollingAndAGoodOneGivesItBack) {
     EXPECT_EQ(Text(IDC_STATUS), "Settings cannot be saved");
     dlg->m_status.Set(app::StatusLine::Topic::Settings, "");
     EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
+}
+
+// The profile that is on follows what the line says, from the start and at
+// a switch from outside; the main set adds nothing.
+TEST_F(StatusLineTest, TheProfileThatIsOnFollowsTheLine) {
+    WriteSettings("QYRZTKEmuRate=10\nQYRZTKEmuProfile=Editor\n[MyQYRZTKEmuAp Profile Editor]\n");
+    Open();
+    EXPECT_EQ(Text(IDC_STATUS), "QYR-ZTK module found: Run starts polling - Profile Editor");
+    dlg->ClickRadio(IDC_RUN);
+    host.RunFor(200ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second - Profile Editor");
+    WriteSettings("QYRZTKEmuRate=10\n[MyQYRZTKEmuAp Profile Editor]\n");
+    host.RunFor(200ms);
+    EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
+}
+
+// The system menu lists the profiles after its own items, checks the one
+// that is on, and switches.
+TEST_F(StatusLineTest, TheSystemMenuChoosesAProfile) {
+    WriteSettings("QYRZTKEmuProfile=two\n[MyQYRZTKEmuAp Profile One]\n[MyQYRZTKEmuAp Profile Two]\n");
+    Open();
+    CMenu* menu = dlg->GetSystemMenu(FALSE);
+    ASSERT_NE(menu, nullptr);
+    const auto items = [&] {
+        std::vector<std::string> shown;
+        for (std::size_t i = 6; i < menu->items.size(); ++i)
+            shown.push_back(menu->items[i].text + ((menu->items[i].flags & MF_CHECKED) ? " *" : ""));
+        return shown;
+    };
+    EXPECT_EQ(items(), (std::vector<std::string>{"", "Profile: main set", "Profile: One", "Profile: Two *"}));
+    profile.writes.clear();
+    dlg->SendMessage(WM_SYSCOMMAND, app::IDM_PROFILE_MAIN + 0x10, 0);
+    EXPECT_EQ(profile.writes, std::vector<std::string>{"QYRZTKEmuProfile=One"});
+    EXPECT_EQ(items(), (std::vector<std::string>{"", "Profile: main set", "Profile: One *", "Profile: Two"}));
+    EXPECT_EQ(Text(IDC_STATUS), "QYR-ZTK module found: Run starts polling - Profile One");
+    dlg->SendMessage(WM_SYSCOMMAND, app::IDM_PROFILE_MAIN, 0);
+    EXPECT_EQ(items(), (std::vector<std::string>{"", "Profile: main set *", "Profile: One", "Profile: Two"}));
+    EXPECT_EQ(Text(IDC_STATUS), "QYR-ZTK module found: Run starts polling");
+    EXPECT_EQ(SettingsFile().find("QYRZTKEmuProfile"), std::string::npos);
 }
 
 }  // namespace

@@ -669,3 +669,36 @@ TEST_F(IniTest, SavingNeverChangesTheUmask) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Items(const char* list, DWORD n) {
+    std::vector<std::string> items;
+    for (DWORD at = 0; at < n && list[at];) {
+        items.emplace_back(list + at);
+        at += static_cast<DWORD>(items.back().size()) + 1;
+    }
+    return items;
+}
+
+// The listings a profile's export and the menu use: names in file order, each
+// once as first spelled, and a section's lines with values as the file has them.
+TEST_F(IniTest, SectionNamesAndASectionsLinesAreListedAsWindowsDoes) {
+    put("\xEF\xBB\xBF[One]\r\nA = 1\r\n; note\r\nb=\" two \"\r\na=3\r\nno "
+        "equals\r\n[Two]\r\n[one]\r\nc=4\r\n");
+    char list[64];
+    DWORD n = profile.GetPrivateProfileSectionNamesA(list, sizeof list, file.c_str());
+    EXPECT_EQ(Items(list, n), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(n, 8U);
+    n = profile.GetPrivateProfileSectionA("ONE", list, sizeof list, file.c_str());
+    EXPECT_EQ(Items(list, n), (std::vector<std::string>{"A=1", "b=\" two \""}));
+    n = profile.GetPrivateProfileSectionA("Missing", list, sizeof list, file.c_str());
+    EXPECT_EQ(n, 0U);
+    EXPECT_EQ(list[0], '\0');
+    // Cut to fit, and still ended by two nulls.
+    n = profile.GetPrivateProfileSectionNamesA(list, 6, file.c_str());
+    EXPECT_EQ(n, 4U);
+    EXPECT_EQ(std::string(list, 6), std::string("One\0\0\0", 6));
+}
+
+}  // namespace

@@ -102,6 +102,17 @@ TEST_F(PlotTest, ADroppedThresholdIsWrittenAsTheEditorWritesItAndTheNextReadingU
     EXPECT_EQ(dlg.GetControl(IDC_VOLTS)->text, "2");
 }
 
+// The profile that is on gives the lines its thresholds.
+TEST_F(PlotTest, TheLinesAreTheActiveProfilesThresholds) {
+    start("");
+    writeSettings(
+        "[MyQYRZTKEmuAp]\nQYRZTKEmuProfile=Low\nQYRZTKEmuVolts1=4\n"
+        "[MyQYRZTKEmuAp Profile Low]\nQYRZTKEmuMilliVolts1=1500\nQYRZTKEmuVolts1=2\n");
+    plot().Draw(430, 220);
+    EXPECT_EQ(model().channel(1).thresholdMv, 1500);
+    EXPECT_EQ(model().channel(2).thresholdMv, 3000);
+}
+
 TEST_F(PlotTest, TheLinesAreTheRulesAsTheFileHoldsThemWhenDrawn) {
     start("");
     plot().Draw(430, 220);
