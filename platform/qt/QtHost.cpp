@@ -436,7 +436,7 @@ std::string displayProblem() {
     return {};
 }
 
-bool showMessageBox(const std::string& title, const std::string& text) {
+bool showMessageBox(const std::string& title, const std::string& text, int closeFd) {
     std::unique_ptr<QApplication> ownApp;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance() || !displayProblem().empty()) return false;
@@ -448,7 +448,13 @@ bool showMessageBox(const std::string& title, const std::string& text) {
     // Nobody would see it there, and nobody could close it.
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal") return false;
-    makeMessageBox(title, text)->exec();
+    const auto box = makeMessageBox(title, text);
+    std::unique_ptr<QSocketNotifier> closer;
+    if (closeFd >= 0) {
+        closer = std::make_unique<QSocketNotifier>(closeFd, QSocketNotifier::Read);
+        QObject::connect(closer.get(), &QSocketNotifier::activated, box.get(), &QDialog::reject);
+    }
+    box->exec();
     return true;
 }
 

@@ -119,9 +119,10 @@ private:
 // no display can be opened (the launcher then falls back to the headless host).
 std::unique_ptr<QtHost> createQtHost(std::string& why);
 
-// A message box with an OK button, shown until it is closed (Qt started for
-// it when no host has); false when no display can be opened.
-bool showMessageBox(const std::string& title, const std::string& text);
+// A message box with an OK button, shown until it is closed, or until
+// `closeFd` (unless -1) is readable (Qt started for it when no host has);
+// false when no display can be opened.
+bool showMessageBox(const std::string& title, const std::string& text, int closeFd = -1);
 // That box, not yet shown; its text is plain, never markup.
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text);
 
