@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -458,12 +459,33 @@ bool showMessageBox(const std::string& title, const std::string& text, int close
     return true;
 }
 
+namespace {
+
+// A key held down from before the box came (the Enter that started the
+// program, repeating) would close it before anyone could read it: only a
+// fresh press answers the box.
+class FreshKeysOnly : public QObject {
+public:
+    explicit FreshKeysOnly(QWidget* box) : QObject(box), box_(box) {}
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == box_ && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+    }
+    QWidget* box_;
+};
+
+}  // namespace
+
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromUtf8(title.c_str()),
                                              QString::fromUtf8(text.c_str()), QMessageBox::Ok);
     box->setObjectName("failure");
     // A path or a replay file's bytes in the text must not become markup.
     box->setTextFormat(Qt::PlainText);
+    qApp->installEventFilter(new FreshKeysOnly(box.get()));
     return box;
 }
 

@@ -123,7 +123,8 @@ std::unique_ptr<QtHost> createQtHost(std::string& why);
 // `closeFd` (unless -1) is readable (Qt started for it when no host has);
 // false when no display can be opened.
 bool showMessageBox(const std::string& title, const std::string& text, int closeFd = -1);
-// That box, not yet shown; its text is plain, never markup.
+// That box, not yet shown; its text is plain, never markup, and a key held
+// down (repeating) does not answer it.
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text);
 
 // Pixels from dialog units, with Windows' rounding (MulDiv).

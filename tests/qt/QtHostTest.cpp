@@ -1042,4 +1042,20 @@ TEST_F(QtHostTest, TheFailureBoxSaysItsTextAsItIs) {
     EXPECT_EQ(said->text(QAccessible::Name).toStdString(), text);
 }
 
+// Started from a menu with Enter held a moment too long, the key repeats into
+// the box as it comes up: the box must stay until a fresh press answers it.
+TEST_F(QtHostTest, TheFailureBoxIgnoresARepeatingKey) {
+    auto box = qt::makeMessageBox("Telvanor", "cannot start");
+    box->show();
+    QWidget* focus = box->focusWidget() ? box->focusWidget() : box.get();
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(focus, &repeat);
+        EXPECT_TRUE(box->isVisible()) << key;
+    }
+    QKeyEvent fresh(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(focus, &fresh);
+    EXPECT_FALSE(box->isVisible());
+}
+
 }  // namespace
