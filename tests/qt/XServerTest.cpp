@@ -62,6 +62,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
     return pid;
 }
 
+// How long a program may take to end once it should: a guard against a hang,
+// no measure. The sanitizer build's leak check scans the whole Qt process at
+// exit, which takes seconds on a loaded machine.
+constexpr auto kEnding = 30s;
+
 // Waits for the process to end; -1 when it is still running after `limit`.
 int waitExit(pid_t pid, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -234,7 +239,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
     app = spawn(args, env, log, follower);
     close(log);
     close(follower);
-    int status = waitExit(app, 10s);
+    int status = waitExit(app, kEnding);
     close(terminal);
     ASSERT_NE(status, -1) << "it waited for something";
     app = -1;
@@ -262,7 +267,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
                                   << saidText.str();
         EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
         x("xdotool key --window " + box + " Return");
-        status = waitExit(app, 5s);
+        status = waitExit(app, kEnding);
         ASSERT_NE(status, -1) << ui << ": the box did not close";
         app = -1;
         EXPECT_EQ(status, 1) << ui;
@@ -274,7 +279,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         log = open((dir / "log3").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         app = spawn(withUi, env, log);
         close(log);
-        status = waitExit(app, 5s);
+        status = waitExit(app, kEnding);
         ASSERT_NE(status, -1) << ui << ": it waited for something";
         app = -1;
         EXPECT_EQ(status, 1) << ui;
@@ -303,7 +308,7 @@ TEST_F(XServer, ASignalClosesTheStartFailureBox) {
         int ended = -1;
         ASSERT_FALSE(waitForBox(ended).empty()) << name << ": no message box appeared; ended with " << ended;
         kill(app, sig);
-        const int status = waitExit(app, 10s);
+        const int status = waitExit(app, kEnding);
         ASSERT_NE(status, -1) << name << ": the box held the program";
         app = -1;
         EXPECT_EQ(status, 1) << name;
