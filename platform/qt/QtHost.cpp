@@ -20,12 +20,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -462,19 +464,32 @@ bool showMessageBox(const std::string& title, const std::string& text, int close
 namespace {
 
 // A key held down from before the box came (the Enter that started the
-// program, repeating) would close it before anyone could read it: only a
-// fresh press answers the box.
+// program, repeating, then let go) would close it before anyone could read
+// it: the box answers only a key whose fresh press it saw. X repeats a key as
+// a release and a press of the same time, which Qt does not always mark.
 class FreshKeysOnly : public QObject {
 public:
     explicit FreshKeysOnly(QWidget* box) : QObject(box), box_(box) {}
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && widget->window() == box_ && static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        if (!widget || widget->window() != box_) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyRelease) {
+            released_[key->key()] = key->timestamp();
+            return key->isAutoRepeat() || !pressed_.remove(key->key());
+        }
+        const auto last = released_.constFind(key->key());
+        if (key->isAutoRepeat() || (last != released_.cend() && *last == key->timestamp())) return true;
+        pressed_.insert(key->key());
+        return false;
     }
     QWidget* box_;
+    QSet<int> pressed_;
+    QHash<int, quint64> released_;
 };
 
 }  // namespace
