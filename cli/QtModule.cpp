@@ -31,11 +31,12 @@ extern "C" __attribute__((visibility("default"))) platform::DialogHost* telvanor
     return host;
 }
 
-extern "C" __attribute__((visibility("default"))) int telvanor_show_message(int abi, const char* text) {
+extern "C" __attribute__((visibility("default"))) int telvanor_show_message(int abi, const char* text,
+                                                                            int closeFd) {
     static_assert(std::is_same_v<decltype(&telvanor_show_message), TelvanorShowMessage>);
     if (abi != TELVANOR_UI_MODULE_ABI || !text) return 0;
     try {
-        return qt::showMessageBox("Telvanor", text) ? 1 : 0;
+        return qt::showMessageBox("Telvanor", text, closeFd) ? 1 : 0;
     } catch (const std::exception&) {
         return 0;
     }

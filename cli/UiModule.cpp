@@ -6,9 +6,11 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +69,11 @@ std::vector<std::filesystem::path> ModuleCandidates(const std::string& file) {
     return {dir / file, (dir / ".." / "lib" / "telvanor" / file).lexically_normal()};
 }
 
+// The write end of the pipe that closes the failure box (-1 while none is
+// up), and whether a signal asked for that, which may come before the box.
+[[maybe_unused]] std::atomic<int> g_boxCloser{-1};
+[[maybe_unused]] std::atomic<bool> g_closeBox{false};
+
 [[maybe_unused]]  // Windows has no Qt module
 bool DisplayNamed() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -122,7 +129,7 @@ bool ShowFailureBox(const std::string& text) {
     MessageBoxA(nullptr, text.c_str(), "Telvanor", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return true;
 #else
-    if (!DisplayNamed()) return false;
+    if (!DisplayNamed() || g_closeBox.load()) return false;
     for (const auto& path : ModuleCandidates(std::string("telvanor-qt") + kModuleSuffix)) {
         std::error_code ec;
         if (path.has_parent_path() && !std::filesystem::exists(path, ec)) continue;
@@ -130,9 +137,24 @@ bool ShowFailureBox(const std::string& text) {
         void* module = Open(path, error);
         if (!module) return false;
         auto show = reinterpret_cast<TelvanorShowMessage>(Entry(module, TELVANOR_UI_MODULE_MESSAGE_ENTRY));
-        return show && show(TELVANOR_UI_MODULE_ABI, text.c_str()) != 0;
+        if (!show) return false;
+        int closer[2];
+        if (pipe2(closer, O_CLOEXEC | O_NONBLOCK) != 0) closer[0] = closer[1] = -1;
+        // Left open: the program ends after the box, and a handler may still hold the descriptor.
+        g_boxCloser.store(closer[1]);
+        if (g_closeBox.load()) return false;  // the signal came while the box was being readied
+        return show(TELVANOR_UI_MODULE_ABI, text.c_str(), closer[0]) != 0;
     }
     return false;
+#endif
+}
+
+void CloseFailureBox() {
+#ifndef _WIN32
+    g_closeBox.store(true);
+    const int fd = g_boxCloser.load();
+    const char byte = 0;
+    if (fd >= 0) (void)!write(fd, &byte, 1);
 #endif
 }
 

@@ -14,7 +14,7 @@
 extern "C" {
 
 // Raised when the entry point's arguments or the host interface change.
-#define TELVANOR_UI_MODULE_ABI 2
+#define TELVANOR_UI_MODULE_ABI 3
 #define TELVANOR_UI_MODULE_ENTRY "telvanor_create_host"
 
 // Makes the module's host. `abi` is TELVANOR_UI_MODULE_ABI as the launcher
@@ -25,8 +25,10 @@ typedef platform::DialogHost* (*TelvanorCreateHost)(int abi, int chosen, char* w
 
 // Shows `text` (UTF-8) in a message box with an OK button and returns once it
 // is closed: non-zero when it could be shown (a display the toolkit can use).
+// The box also closes as soon as `closeFd` (unless -1) has a byte to read,
+// which a signal handler can write.
 #define TELVANOR_UI_MODULE_MESSAGE_ENTRY "telvanor_show_message"
-typedef int (*TelvanorShowMessage)(int abi, const char* text);
+typedef int (*TelvanorShowMessage)(int abi, const char* text, int closeFd);
 }
 
 namespace cli {
@@ -51,6 +53,10 @@ inline constexpr platform::Backend<platform::DialogHost> kQtHostBackend{};
 // shows standard error: the message in a box (Qt's, from its module, on Linux;
 // the system's on Windows). False, quietly, where none can be shown.
 bool ShowFailureBox(const std::string& text);
+// Closes that box if it is up, so that a signal ends the program there too.
+// Async-signal-safe; nothing on Windows, where no console event reaches a
+// program that shows the box, and the box itself takes WM_CLOSE.
+void CloseFailureBox();
 
 #ifndef _WIN32
 // Whether standard error reaches a person: a terminal on it or on standard

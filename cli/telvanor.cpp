@@ -69,6 +69,7 @@ extern "C" void OnTerminate(int signal) {
 #endif
     g_terminate.store(true);
     if (cli::Ui* ui = g_ui.load()) ui->requestClose();
+    cli::CloseFailureBox();
 }
 
 // A settings write that failed goes on the status line; standard error hears it once.

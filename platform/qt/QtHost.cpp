@@ -20,11 +20,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -436,7 +439,7 @@ std::string displayProblem() {
     return {};
 }
 
-bool showMessageBox(const std::string& title, const std::string& text) {
+bool showMessageBox(const std::string& title, const std::string& text, int closeFd) {
     std::unique_ptr<QApplication> ownApp;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (QCoreApplication::instance() || !displayProblem().empty()) return false;
@@ -448,9 +451,48 @@ bool showMessageBox(const std::string& title, const std::string& text) {
     // Nobody would see it there, and nobody could close it.
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal") return false;
-    makeMessageBox(title, text)->exec();
+    const auto box = makeMessageBox(title, text);
+    std::unique_ptr<QSocketNotifier> closer;
+    if (closeFd >= 0) {
+        closer = std::make_unique<QSocketNotifier>(closeFd, QSocketNotifier::Read);
+        QObject::connect(closer.get(), &QSocketNotifier::activated, box.get(), &QDialog::reject);
+    }
+    box->exec();
     return true;
 }
+
+namespace {
+
+// A key held down from before the box came (the Enter that started the
+// program, repeating, then let go) would close it before anyone could read
+// it: the box answers only a key whose fresh press it saw. X repeats a key as
+// a release and a press of the same time, which Qt does not always mark.
+class FreshKeysOnly : public QObject {
+public:
+    explicit FreshKeysOnly(QWidget* box) : QObject(box), box_(box) {}
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != box_) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyRelease) {
+            released_[key->key()] = key->timestamp();
+            return key->isAutoRepeat() || !pressed_.remove(key->key());
+        }
+        const auto last = released_.constFind(key->key());
+        if (key->isAutoRepeat() || (last != released_.cend() && *last == key->timestamp())) return true;
+        pressed_.insert(key->key());
+        return false;
+    }
+    QWidget* box_;
+    QSet<int> pressed_;
+    QHash<int, quint64> released_;
+};
+
+}  // namespace
 
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text) {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, QString::fromUtf8(title.c_str()),
@@ -458,6 +500,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std:
     box->setObjectName("failure");
     // A path or a replay file's bytes in the text must not become markup.
     box->setTextFormat(Qt::PlainText);
+    qApp->installEventFilter(new FreshKeysOnly(box.get()));
     return box;
 }
 

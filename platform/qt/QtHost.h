@@ -119,10 +119,12 @@ private:
 // no display can be opened (the launcher then falls back to the headless host).
 std::unique_ptr<QtHost> createQtHost(std::string& why);
 
-// A message box with an OK button, shown until it is closed (Qt started for
-// it when no host has); false when no display can be opened.
-bool showMessageBox(const std::string& title, const std::string& text);
-// That box, not yet shown; its text is plain, never markup.
+// A message box with an OK button, shown until it is closed, or until
+// `closeFd` (unless -1) is readable (Qt started for it when no host has);
+// false when no display can be opened.
+bool showMessageBox(const std::string& title, const std::string& text, int closeFd = -1);
+// That box, not yet shown; its text is plain, never markup, and a key held
+// down (repeating) does not answer it.
 std::unique_ptr<QMessageBox> makeMessageBox(const std::string& title, const std::string& text);
 
 // Pixels from dialog units, with Windows' rounding (MulDiv).

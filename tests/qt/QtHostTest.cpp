@@ -1042,4 +1042,33 @@ TEST_F(QtHostTest, TheFailureBoxSaysItsTextAsItIs) {
     EXPECT_EQ(said->text(QAccessible::Name).toStdString(), text);
 }
 
+// Started from a menu with Enter held a moment too long, the key repeats into
+// the box as it comes up, and is let go there: the box must stay until a
+// fresh press answers it.
+TEST_F(QtHostTest, TheFailureBoxIgnoresAKeyHeldFromBefore) {
+    auto box = qt::makeMessageBox("Telvanor", "cannot start");
+    box->show();
+    QWidget* focus = box->focusWidget() ? box->focusWidget() : box.get();
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+        QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(focus, &repeat);
+        EXPECT_TRUE(box->isVisible()) << key;
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(focus, &release);
+        EXPECT_TRUE(box->isVisible()) << key;
+    }
+    // A repeat as X sends it, unmarked: a release and a press of the same time.
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    release.setTimestamp(1000);
+    QApplication::sendEvent(focus, &release);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    repeat.setTimestamp(1000);
+    QApplication::sendEvent(focus, &repeat);
+    EXPECT_TRUE(box->isVisible());
+    QKeyEvent fresh(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    fresh.setTimestamp(2000);
+    QApplication::sendEvent(focus, &fresh);
+    EXPECT_FALSE(box->isVisible());
+}
+
 }  // namespace

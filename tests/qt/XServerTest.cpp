@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,6 +61,11 @@ pid_t spawn(const std::vector<std::string>& args, const std::map<std::string, st
     }
     return pid;
 }
+
+// How long a program may take to end once it should: a guard against a hang,
+// no measure. The sanitizer build's leak check scans the whole Qt process at
+// exit, which takes seconds on a loaded machine.
+constexpr auto kEnding = 30s;
 
 // Waits for the process to end; -1 when it is still running after `limit`.
 int waitExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -117,6 +123,27 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return {};
+    }
+    // The start-failure box on screen, if any.
+    std::string visibleBox() {
+        std::istringstream found(x("xdotool search --onlyvisible --name '^Telvanor$'"));
+        std::string window;
+        found >> window;
+        return window;
+    }
+    // Waits for the running program's box; empty when none came, with `ended` set
+    // when the program ended without one. A deadline, not a count of searches:
+    // each search is a process of its own, and slow on a loaded machine.
+    std::string waitForBox(int& ended) {
+        std::string box;
+        ended = -1;
+        for (const auto end = std::chrono::steady_clock::now() + 30s;
+             box.empty() && ended == -1 && std::chrono::steady_clock::now() < end;) {
+            box = visibleBox();
+            if (box.empty()) ended = waitExit(app, 50ms);
+        }
+        if (ended != -1) app = -1;
+        return box;
     }
 
     fs::path dir;
@@ -199,12 +226,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
                                            "--settings=" + (dir / "s.ini").string()};
     const std::map<std::string, std::string> env = {
         {"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}};
-    const auto boxes = [&] {
-        std::istringstream found(x("xdotool search --onlyvisible --name '^Telvanor$'"));
-        std::string window;
-        found >> window;
-        return window;
-    };
+    const auto boxes = [&] { return visibleBox(); };
 
     // From a terminal: standard error says it, and that is all.
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
@@ -217,7 +239,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
     app = spawn(args, env, log, follower);
     close(log);
     close(follower);
-    int status = waitExit(app, 10s);
+    int status = waitExit(app, kEnding);
     close(terminal);
     ASSERT_NE(status, -1) << "it waited for something";
     app = -1;
@@ -234,16 +256,8 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         log = open((dir / "log2").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         app = spawn(withDevice, env, log);
         close(log);
-        // A deadline, not a count of searches: each search is a process of its own,
-        // and slow on a loaded machine. An end without a box stops the wait at once.
-        std::string box;
         int ended = -1;
-        for (const auto end = std::chrono::steady_clock::now() + 30s;
-             box.empty() && ended == -1 && std::chrono::steady_clock::now() < end;) {
-            box = boxes();
-            if (box.empty()) ended = waitExit(app, 50ms);
-        }
-        if (ended != -1) app = -1;
+        const std::string box = waitForBox(ended);
         std::ifstream said(dir / "log2");
         std::stringstream saidText;
         saidText << said.rdbuf();
@@ -253,7 +267,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
                                   << saidText.str();
         EXPECT_EQ(waitExit(app, 300ms), -1) << ui << ": it ended before the box was closed";
         x("xdotool key --window " + box + " Return");
-        status = waitExit(app, 5s);
+        status = waitExit(app, kEnding);
         ASSERT_NE(status, -1) << ui << ": the box did not close";
         app = -1;
         EXPECT_EQ(status, 1) << ui;
@@ -265,7 +279,7 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         log = open((dir / "log3").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         app = spawn(withUi, env, log);
         close(log);
-        status = waitExit(app, 5s);
+        status = waitExit(app, kEnding);
         ASSERT_NE(status, -1) << ui << ": it waited for something";
         app = -1;
         EXPECT_EQ(status, 1) << ui;
@@ -277,6 +291,28 @@ TEST_F(XServer, AStartFailureIsShownInAMessageBoxWhenNoTerminalIsThereAndEndsWit
         text << in.rdbuf();
         EXPECT_NE(text.str().find("telvanor: cannot use the settings file: "), std::string::npos)
             << text.str();
+    }
+}
+
+// A signal that ends the program ends it at the box too: the box closes and
+// the program ends with the failure's status, as it does from a terminal.
+TEST_F(XServer, ASignalClosesTheStartFailureBox) {
+    fs::create_directory(dir / "s.ini");
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = strsignal(sig);
+        const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        app = spawn({TELVANOR_EXE, "--ui=qt", "--device=replay:missing.csv", "--keys=print",
+                     "--settings=" + (dir / "s.ini").string()},
+                    {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+        close(log);
+        int ended = -1;
+        ASSERT_FALSE(waitForBox(ended).empty()) << name << ": no message box appeared; ended with " << ended;
+        kill(app, sig);
+        const int status = waitExit(app, kEnding);
+        ASSERT_NE(status, -1) << name << ": the box held the program";
+        app = -1;
+        EXPECT_EQ(status, 1) << name;
+        EXPECT_EQ(visibleBox(), "") << name;
     }
 }
 

@@ -219,29 +219,39 @@ TEST_F(Launcher, AnFtd2xxDllInTheCurrentFolderOrOnPathIsNeverLoaded) {
 
 // Started from Explorer a GUI program's standard error reaches nothing: a
 // failure before the window is shown in a message box, and the program ends
-// with its status once the box is closed.
+// with its status once the box is closed: by its OK button, or by WM_CLOSE,
+// which is how taskkill asks a program to end.
 TEST_F(Launcher, AStartFailureWithNowhereToSayItIsShownInAMessageBox) {
     fs::create_directory(dir / "s.ini");  // a folder where the settings file should be
-    std::string command =
-        wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=win32 --device=sim --settings=s.ini";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
-    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                               dir.string().c_str(), &startup, &process));
-    HWND box = nullptr;
-    for (int i = 0; i < 1000 && !box; ++i) {
-        box = FindWindowA(nullptr, "Telvanor");
-        if (!box) Sleep(20);
+    const struct {
+        const char* how;
+        UINT message;
+        WPARAM wParam;
+    } closings[] = {{"OK", WM_COMMAND, IDOK}, {"WM_CLOSE", WM_CLOSE, 0}};
+    for (const auto& closing : closings) {
+        std::string command =
+            wintest::QuoteArgument(TELVANOR_EXE) + " --keys=print --ui=win32 --device=sim --settings=s.ini";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;  // all three none
+        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                   nullptr, dir.string().c_str(), &startup, &process));
+        HWND box = nullptr;
+        for (int i = 0; i < 1000 && !box; ++i) {
+            box = FindWindowA(nullptr, "Telvanor");
+            if (!box) Sleep(20);
+        }
+        ASSERT_NE(box, nullptr) << closing.how << ": no message box appeared";
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), WAIT_TIMEOUT)
+            << closing.how << ": it ended before the box was closed";
+        PostMessageA(box, closing.message, closing.wParam, 0);
+        ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0)
+            << closing.how << ": the box did not close";
+        DWORD status = 0;
+        GetExitCodeProcess(process.hProcess, &status);
+        EXPECT_EQ(status, 1u) << closing.how;
+        Stop();
     }
-    ASSERT_NE(box, nullptr) << "no message box appeared";
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), WAIT_TIMEOUT)
-        << "it ended before the box was closed";
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0) << "the box did not close";
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    EXPECT_EQ(status, 1u);
 }
 
 // As on Linux: channel 2 (raw 700) types "b", channel 5 (900) "H", channel 7
