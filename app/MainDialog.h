@@ -4,6 +4,7 @@
 
 #include "acquisition/DeviceLink.h"
 #include "acquisition/FastLink.h"
+#include "actions/AnalogOutputs.h"
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
 #include "app/ModuleStatus.h"
@@ -59,6 +60,8 @@ public:
     app::Recording m_recording{m_readings, m_status};
     // What the channels do beyond their rules, and the state that takes.
     actions::ChannelActions m_channelActions{m_readings, m_status};
+    // Channels that drive the pointer, the wheel, a button or a joystick axis.
+    actions::AnalogOutputs m_analogOutputs{*this};
     // Before the dialog runs: what the launcher's options ask of this run.
     void ChooseForRun(app::RunChoices choices);
     // After a change could not be saved: the editor shows what the file holds
