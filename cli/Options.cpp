@@ -17,7 +17,16 @@ namespace cli {
     "  QYRZTKEmuMilliVoltsN     the threshold in millivolts\n" \
     "  QYRZTKEmuHysteresisN     a band in millivolts that noise must cross to release\n" \
     "  QYRZTKEmuDebounceN       readings in a row needed to change state\n" \
-    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n"
+    "  QYRZTKEmuTargetTitleN, QYRZTKEmuTargetClassN  the window the action goes to\n" \
+    "Analog outputs: QYRZTKEmuOutputN drives, instead of keys, pointer-x, pointer-y,\n" \
+    "wheel, hwheel, button-left, button-right, button-middle, or a joystick axis\n" \
+    "(axis-x, axis-y, axis-z, axis-rx, axis-ry, axis-rz, throttle, rudder):\n" \
+    "  QYRZTKEmuLowMilliVoltsN, QYRZTKEmuHighMilliVoltsN  the input's range (0, 5000)\n" \
+    "  QYRZTKEmuCentreMilliVoltsN  where nothing moves (default the low end)\n" \
+    "  QYRZTKEmuDeadZoneN       millivolts either side of the centre that count as it\n" \
+    "  QYRZTKEmuCurveN          response exponent in hundredths (100 linear)\n" \
+    "  QYRZTKEmuSpeedN          pixels (wheel: notches) a second at full deflection\n" \
+    "  QYRZTKEmuInvertN         1 reverses the direction\n"
 
 #ifdef _WIN32
 const char* const kUsage =
