@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -47,6 +48,13 @@ void warpTo(int x, int y) {
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
     XSync(d, False);
     XCloseDisplay(d);
+}
+
+int linesIn(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
 }
 
 class PointerTest : public testing_x11::XvfbTest {
@@ -100,9 +108,12 @@ TEST_F(PointerTest, HeldDeflectionMovesTheExpectedDistanceBothWaysAndNoneAtTheCe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         warpTo(c.startX, 300);
-        Child telvanor = run(std::string(kStick) + c.extra, c.volts, 10, 2.5, 10);
-        // The replay's end: the module goes quiet, and it ends with it.
-        std::this_thread::sleep_for(2500ms);
+        const auto record = dir_ / "record.csv";
+        std::filesystem::remove(record);
+        Child telvanor = run(std::string(kStick) + c.extra, c.volts, 10, 2.5, 10, {"--record=" + record.string()});
+        // Every reading replayed (a header and 20 rows), then the last one's half second.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return linesIn(record) >= 21; }, 20s, 10ms));
+        std::this_thread::sleep_for(600ms);
         const PointerState s = pointerNow();
         telvanor.terminate();
         const int moved = s.x - c.startX;
@@ -127,10 +138,17 @@ TEST_F(PointerTest, WheelNotchesReachARealClient) {
     XSync(d, False);
     warpTo(500, 300);
     // 10 notches a second, up, for a second.
-    Child telvanor = run("QYRZTKEmuOutput1=wheel\n", 5.0, 10, 0, 10);
+    const auto record = dir_ / "record.csv";
+    Child telvanor = run("QYRZTKEmuOutput1=wheel\n", 5.0, 10, 0, 10, {"--record=" + record.string()});
     int up = 0, down = 0;
-    const auto end = std::chrono::steady_clock::now() + 2500ms;
+    // Until every reading is replayed and the last one's half second is over.
+    auto end = std::chrono::steady_clock::now() + 20s;
+    bool replayed = false;
     while (std::chrono::steady_clock::now() < end) {
+        if (!replayed && linesIn(record) >= 21) {
+            replayed = true;
+            end = std::chrono::steady_clock::now() + 600ms;
+        }
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
