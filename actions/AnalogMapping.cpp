@@ -80,7 +80,8 @@ double Deflection(const Calibration& c, double millivolts) {
 int AxisValue(const Calibration& c, double millivolts) {
     using platform::Joystick;
     const double low = std::min(c.lowMv, c.highMv), high = std::max(c.lowMv, c.highMv);
-    if (c.centreMv > low && c.centreMv < high) return static_cast<int>(std::lround(Deflection(c, millivolts) * Joystick::kMax));
+    if (c.centreMv > low && c.centreMv < high)
+        return static_cast<int>(std::lround(Deflection(c, millivolts) * Joystick::kMax));
     // No middle: the resting end is where the centre is.
     Calibration rest = c;
     const bool restsHigh = c.centreMv >= high && high > low;

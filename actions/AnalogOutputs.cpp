@@ -140,7 +140,8 @@ void AnalogOutputs::Button(Channel& ch, const ChannelSettings& s, float volts) {
 void AnalogOutputs::ReleaseButton(Channel& ch) {
     if (!ch.held) return;
     ch.held = false;
-    if (platform::hasService<platform::Pointer>()) platform::service<platform::Pointer>().button(ch.button, false);
+    if (platform::hasService<platform::Pointer>())
+        platform::service<platform::Pointer>().button(ch.button, false);
 }
 
 void AnalogOutputs::StepMotion(platform::Clock::duration now) {

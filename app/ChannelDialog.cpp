@@ -143,7 +143,8 @@ void CChannelDialog::OnOK() {
     if (now.band != m_initial.band && !band) return ShowLine("Band: give millivolts from 0 to 5000");
     if (now.debounce != m_initial.debounce && !debounce)
         return ShowLine("Debounce: give a number of readings, 1 or more");
-    if (const std::string problem = m_output.Problem(m_initialOutput); !problem.empty()) return ShowLine(problem);
+    if (const std::string problem = m_output.Problem(m_initialOutput); !problem.empty())
+        return ShowLine(problem);
     // A hold script is refused where it is entered.
     if (now.mode == actions::kHold && (now.mode != m_initial.mode || now.script != m_initial.script)) {
         std::vector<actions::HeldKey> keys;

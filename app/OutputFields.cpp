@@ -22,8 +22,7 @@ const Number kNumbers[] = {
     {&OutputFields::centre, actions::CentreMilliVoltsKey, "Centre", 0, 5000, "millivolts from 0 to 5000"},
     {&OutputFields::deadZone, actions::DeadZoneKey, "Dead zone", 0, 5000, "millivolts from 0 to 5000"},
     {&OutputFields::curve, actions::CurveKey, "Curve", 1, 1000, "hundredths from 1 to 1000 (100 is linear)"},
-    {&OutputFields::speed, actions::SpeedKey, "Speed", 1, 100000,
-     "pixels or notches a second, 1 or more"},
+    {&OutputFields::speed, actions::SpeedKey, "Speed", 1, 100000, "pixels or notches a second, 1 or more"},
 };
 
 }  // namespace

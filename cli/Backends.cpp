@@ -101,8 +101,8 @@ const std::vector<Backend<platform::Desktop>>& Desktops() {
 }
 // By the name of the keys they come with.
 const std::vector<Backend<platform::Pointer>>& Pointers() {
-    static const auto list =
-        Built<platform::Pointer>({&platform::x11::kPointerBackend, /* uinput's here */ &sim::kPrintPointerBackend});
+    static const auto list = Built<platform::Pointer>(
+        {&platform::x11::kPointerBackend, /* uinput's here */ &sim::kPrintPointerBackend});
     return list;
 }
 const std::vector<Backend<platform::Joystick>>& Joysticks() {
@@ -257,12 +257,15 @@ template bool IsValidChoice(std::span<const Backend<platform::DeviceDriver>>, co
 template bool IsValidChoice(std::span<const Backend<Ui>>, const std::string&, std::string&);
 template bool IsValidChoice(std::span<const Backend<platform::Desktop>>, const std::string&, std::string&);
 template std::unique_ptr<platform::Keyboard> Create(std::span<const Backend<platform::Keyboard>>,
-                                                    const std::string&, BackendArgs, std::string&, std::string*);
+                                                    const std::string&, BackendArgs, std::string&,
+                                                    std::string*);
 template std::unique_ptr<platform::DeviceDriver> Create(std::span<const Backend<platform::DeviceDriver>>,
-                                                        const std::string&, BackendArgs, std::string&, std::string*);
+                                                        const std::string&, BackendArgs, std::string&,
+                                                        std::string*);
 template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::string&, BackendArgs,
                                     std::string&, std::string*);
 template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>,
-                                                   const std::string&, BackendArgs, std::string&, std::string*);
+                                                   const std::string&, BackendArgs, std::string&,
+                                                   std::string*);
 
 }  // namespace cli

@@ -76,7 +76,8 @@ std::span<const Backend<platform::Desktop>> DesktopBackends();
 // The pointer and the joystick that the keys backend named `keys` brings
 // (by the record of the same name); null where it brings none, with the
 // reason in `why` when one was tried and failed.
-std::unique_ptr<platform::Pointer> PointerFor(const std::string& keys, const BackendArgs& args, std::string& why);
+std::unique_ptr<platform::Pointer> PointerFor(const std::string& keys, const BackendArgs& args,
+                                              std::string& why);
 std::unique_ptr<platform::Joystick> JoystickFor(const std::string& keys, const BackendArgs& args,
                                                 std::string& why);
 

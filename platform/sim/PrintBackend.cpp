@@ -49,7 +49,8 @@ void DivertStdoutTrace(std::function<void(const std::string&)> to) { TheStdoutTr
 
 const platform::Backend<platform::Keyboard> kPrintKeyboardBackend = {.name = "print",
                                                                      .create = &CreatePrintKeyboard};
-const platform::Backend<platform::Pointer> kPrintPointerBackend = {.name = "print", .create = &CreatePrintPointer};
+const platform::Backend<platform::Pointer> kPrintPointerBackend = {.name = "print",
+                                                                   .create = &CreatePrintPointer};
 const platform::Backend<platform::Joystick> kPrintJoystickBackend = {.name = "print",
                                                                      .create = &CreatePrintJoystick};
 

@@ -42,6 +42,8 @@ void fakeButton(Display* dpy, int opcode, unsigned button, bool press) {
 }
 
 // A detail of True makes the position relative to where the pointer is.
-void fakeMotion(Display* dpy, int opcode, int dx, int dy) { fakeInput(dpy, opcode, MotionNotify, True, dx, dy); }
+void fakeMotion(Display* dpy, int opcode, int dx, int dy) {
+    fakeInput(dpy, opcode, MotionNotify, True, dx, dy);
+}
 
 }  // namespace platform::x11

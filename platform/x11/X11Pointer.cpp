@@ -74,7 +74,8 @@ private:
         }
     }
     static void mark(unsigned b, bool down) {
-        if (GuardPage* page = keyboardGuardPage()) page->buttons[b].store(down ? 1 : 0, std::memory_order_relaxed);
+        if (GuardPage* page = keyboardGuardPage())
+            page->buttons[b].store(down ? 1 : 0, std::memory_order_relaxed);
     }
 
     Display* dpy_;

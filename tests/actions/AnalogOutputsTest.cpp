@@ -4,9 +4,9 @@
 #include "tests/acquisition/ChannelRunFixture.h"
 
 #include "actions/AnalogOutputs.h"
+#include "platform/WindowTimers.h"
 #include "platform/sim/FakeDesktop.h"
 #include "platform/sim/TracePointer.h"
-#include "platform/WindowTimers.h"
 
 #include <gmock/gmock.h>
 
@@ -58,11 +58,9 @@ TEST_F(AnalogOutputsTest, PointerMovesBySpeedAndDeflectionSmoothlyAndTypesNothin
         std::uint16_t raw;
         long long perSecond;
     } const cases[] = {
-        {"full up", 1023, 400},
-        {"full down", 0, -400},
-        {"at the centre", 512, 0},
-        {"inside the dead zone", 530, 0},  // 2590 mV
-        {"half way", 767, 191},            // 3749 mV: 0.479 of the way beyond the dead zone
+        {"full up", 1023, 400},    {"full down", 0, -400},
+        {"at the centre", 512, 0}, {"inside the dead zone", 530, 0},  // 2590 mV
+        {"half way", 767, 191},  // 3749 mV: 0.479 of the way beyond the dead zone
     };
     for (const Case& c : cases) {
         hold(c.raw, 1000);  // the speed of this reading from the first tick on
@@ -101,8 +99,9 @@ TEST_F(AnalogOutputsTest, MotionStopsWhenTheModuleGoesQuietAndOnStop) {
 }
 
 TEST_F(AnalogOutputsTest, WheelInNotchesASecond) {
-    start("QYRZTKEmuRate=10\nQYRZTKEmuOutput1=wheel\nQYRZTKEmuInvert1=1\n"
-          "QYRZTKEmuOutput2=hwheel\nQYRZTKEmuSpeed2=4\n");
+    start(
+        "QYRZTKEmuRate=10\nQYRZTKEmuOutput1=wheel\nQYRZTKEmuInvert1=1\n"
+        "QYRZTKEmuOutput2=hwheel\nQYRZTKEmuSpeed2=4\n");
     module.setRaw(sim::Reading{1023, 1023});
     runMs(1000);
     pointer.wheelV = pointer.wheelH = 0;
@@ -186,8 +185,9 @@ TEST_F(AnalogOutputsTest, PointerGoesOnWhileOurWindowIsInFrontAndKeysPause) {
 }
 
 TEST_F(AnalogOutputsTest, AxesFollowTheReading) {
-    start("QYRZTKEmuRate=10\nQYRZTKEmuOutput1=throttle\nQYRZTKEmuLowMilliVolts1=400\n"
-          "QYRZTKEmuHighMilliVolts1=4600\nQYRZTKEmuOutput2=axis-x\nQYRZTKEmuCentreMilliVolts2=2500\n");
+    start(
+        "QYRZTKEmuRate=10\nQYRZTKEmuOutput1=throttle\nQYRZTKEmuLowMilliVolts1=400\n"
+        "QYRZTKEmuHighMilliVolts1=4600\nQYRZTKEmuOutput2=axis-x\nQYRZTKEmuCentreMilliVolts2=2500\n");
     module.setRaw(sim::Reading{81, 0});  // just below 0.4 V, 0 V
     runMs(100);
     EXPECT_EQ(joystick.axes[6], platform::Joystick::kMin);

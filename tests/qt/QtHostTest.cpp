@@ -823,7 +823,8 @@ TEST_F(QtHostTest, TheChannelDialogSetsAnAnalogOutput) {
             d.EndDialog(IDCANCEL);
         },
         [&](CDialog& c) {
-            for (int id : {IDC_OUTPUT, IDC_LOW_MV, IDC_HIGH_MV, IDC_CENTRE_MV, IDC_DEAD_ZONE, IDC_CURVE, IDC_SPEED})
+            for (int id :
+                 {IDC_OUTPUT, IDC_LOW_MV, IDC_HIGH_MV, IDC_CENTRE_MV, IDC_DEAD_ZONE, IDC_CURVE, IDC_SPEED})
                 shownFirst.push_back(shown(c, id));
             EXPECT_TRUE(control<QRadioButton>(c, IDC_INVERT_NO)->isChecked());
             typeInto(control<QLineEdit>(c, IDC_OUTPUT), "pointer_x");
@@ -847,8 +848,8 @@ TEST_F(QtHostTest, TheChannelDialogSetsAnAnalogOutput) {
     EXPECT_EQ(storedInt("QYRZTKEmuDeadZone1"), 150);
     EXPECT_EQ(storedInt("QYRZTKEmuInvert1"), 1);
     // Left as shown: the defaults stay defaults.
-    for (const char* key : {"QYRZTKEmuLowMilliVolts1", "QYRZTKEmuHighMilliVolts1", "QYRZTKEmuCurve1",
-                            "QYRZTKEmuSpeed1"})
+    for (const char* key :
+         {"QYRZTKEmuLowMilliVolts1", "QYRZTKEmuHighMilliVolts1", "QYRZTKEmuCurve1", "QYRZTKEmuSpeed1"})
         EXPECT_EQ(storedText(key), "<none>") << key;
 }
 

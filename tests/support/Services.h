@@ -34,10 +34,9 @@ struct Find<T, First, Rest...> {
 
 template <class T>
 struct Service {
-    using type =
-        typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver, platform::Profile,
-                      platform::DialogHost, platform::Desktop, platform::SessionActivity,
-                      platform::Pointer, platform::Joystick>::type;
+    using type = typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver,
+                               platform::Profile, platform::DialogHost, platform::Desktop,
+                               platform::SessionActivity, platform::Pointer, platform::Joystick>::type;
     static_assert(!std::is_void_v<type>, "not a backend of any service");
 };
 

@@ -110,7 +110,8 @@ TEST_F(PointerTest, HeldDeflectionMovesTheExpectedDistanceBothWaysAndNoneAtTheCe
         warpTo(c.startX, 300);
         const auto record = dir_ / "record.csv";
         std::filesystem::remove(record);
-        Child telvanor = run(std::string(kStick) + c.extra, c.volts, 10, 2.5, 10, {"--record=" + record.string()});
+        Child telvanor =
+            run(std::string(kStick) + c.extra, c.volts, 10, 2.5, 10, {"--record=" + record.string()});
         // Every reading replayed (a header and 20 rows), then the last one's half second.
         ASSERT_TRUE(testsupport::WaitFor([&] { return linesIn(record) >= 21; }, 20s, 10ms));
         std::this_thread::sleep_for(600ms);
