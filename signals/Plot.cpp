@@ -1,6 +1,7 @@
 #include "signals/Plot.h"
 
 #include "acquisition/Settings.h"
+#include "actions/AnalogOutputs.h"
 #include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
 
@@ -69,6 +70,12 @@ void Plot::Reload() {
         if (ch != model_.dragging()) line.thresholdMv = s.thresholdMv;
         line.bandMv = s.bandMv;
         line.direction = s.direction;
+        const actions::OutputSettings o = actions::ReadOutputSettings(ch);
+        line.centre = actions::IsMotion(o.output) || actions::IsAxis(o.output);
+        if (line.centre) {
+            line.thresholdMv = o.calibration.centreMv;
+            line.bandMv = o.calibration.deadZoneMv;
+        }
     }
 }
 
