@@ -65,6 +65,7 @@ void CChannelDialog::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_RELEASE_SCRIPT, m_strRelease);
     DDX_Text(pDX, IDC_TARGET_TITLE, m_strTitle);
     DDX_Text(pDX, IDC_TARGET_CLASS, m_strClass);
+    m_output.Exchange(pDX);
 }
 
 BEGIN_MESSAGE_MAP(CChannelDialog, CDialog)
@@ -98,6 +99,7 @@ BOOL CChannelDialog::OnInitDialog() {
         &dropped);
     if (!dropped.empty()) m_strCompiled = "Not in Windows-1252, left out: " + dropped + "; " + m_strCompiled;
     m_initial = Shown();
+    m_output = m_initialOutput = app::OutputFields::Read(m_nChannel);
     UpdateData(FALSE);
     UpdateWindow();
     return TRUE;
@@ -146,6 +148,8 @@ void CChannelDialog::OnOK() {
     if (now.band != m_initial.band && !band) return ShowLine("Band: give millivolts from 0 to 5000");
     if (now.debounce != m_initial.debounce && !debounce)
         return ShowLine("Debounce: give a number of readings, 1 or more");
+    if (const std::string problem = m_output.Problem(m_initialOutput); !problem.empty())
+        return ShowLine(problem);
     // A hold script is refused where it is entered.
     if (now.mode == actions::kHold && (now.mode != m_initial.mode || now.script != m_initial.script)) {
         std::vector<actions::HeldKey> keys;
@@ -167,6 +171,7 @@ void CChannelDialog::OnOK() {
     if (now.release != m_initial.release) keep(WriteText(actions::ReleaseScriptKey(n), now.release));
     if (now.title != m_initial.title) keep(WriteText(actions::TargetTitleKey(n), now.title));
     if (now.className != m_initial.className) keep(WriteText(actions::TargetClassKey(n), now.className));
+    keep(m_output.Write(n, m_initialOutput));
     // Stays open, so what was typed is not lost: OK again writes it all once the file takes it.
     if (!saved)
         return ShowLine("Not saved: the settings file cannot be written; OK tries again, Cancel leaves it");

@@ -3,6 +3,7 @@
 // OK writes only what the user changed; Cancel writes nothing.
 #pragma once
 
+#include "app/OutputFields.h"
 #include "platform/Afx.h"
 
 #include <string>
@@ -22,6 +23,8 @@ public:
     std::string m_strRelease;
     std::string m_strTitle;
     std::string m_strClass;
+    // What the channel drives, and its calibration.
+    app::OutputFields m_output;
 
     void OnScriptChanged();
     void OnDeltaposThreshold(NMHDR* pNMHDR, LRESULT* pResult);
@@ -43,4 +46,5 @@ private:
     int m_nChannel;
     int m_nKeyCode = 0;
     Fields m_initial;
+    app::OutputFields m_initialOutput;
 };

@@ -39,6 +39,7 @@ void CMainDialog::OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult) {
 
 void CMainDialog::OnRun() {
     m_channelActions.Reset();
+    m_analogOutputs.Stop();
     m_nRate = ReadSetting(kKeyRate, kDefaultRate);
     const int opened = OpenDevice();
     m_moduleStatus.Opened(opened, true, m_nRate);
@@ -50,6 +51,7 @@ void CMainDialog::OnStop() {
     m_moduleWait.End(*this);
     m_typingPause.End();
     m_channelActions.Reset();
+    m_analogOutputs.Stop();
     KillTimer(POLL_TIMER_ID);
     CloseDevice();
     m_moduleStatus.Stopped();

@@ -149,5 +149,6 @@ HCURSOR CMainDialog::OnQueryDragIcon() { return m_hIcon; }
 
 void CMainDialog::OnOK() {
     KillTimer(POLL_TIMER_ID);
+    m_analogOutputs.Stop();
     CDialog::OnOK();
 }

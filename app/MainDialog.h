@@ -4,6 +4,7 @@
 
 #include "acquisition/DeviceLink.h"
 #include "acquisition/FastLink.h"
+#include "actions/AnalogOutputs.h"
 #include "actions/ChannelActions.h"
 #include "actions/ReadingFeed.h"
 #include "app/ModuleStatus.h"
@@ -62,6 +63,8 @@ public:
     actions::ChannelActions m_channelActions{m_readings, m_status};
     // The profile that is on, on the status line and in the system menu.
     app::ProfileStatus m_profileStatus{m_status, m_channelActions};
+    // Channels that drive the pointer, the wheel, a button or a joystick axis.
+    actions::AnalogOutputs m_analogOutputs{*this};
     // Before the dialog runs: what the launcher's options ask of this run.
     void ChooseForRun(app::RunChoices choices);
     // After a change could not be saved: the editor shows what the file holds

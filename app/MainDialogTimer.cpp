@@ -5,6 +5,7 @@
 
 void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
     if (m_moduleWait.OnTimer(*this, nIDEvent)) return;
+    if (m_analogOutputs.OnTimer(nIDEvent)) return;
     UpdateData(TRUE);
     if (m_nRunStop == 1) return;
 
@@ -23,6 +24,9 @@ void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
     UpdateData(FALSE);
     UpdateWindow();
 
+    // Pointer, wheel, buttons and axes go on while our own window is in
+    // front: for some users a channel is the only way to reach Stop.
+    const unsigned analog = m_analogOutputs.Reading(g_fVolts);
     // Keys typed into our own dialog would work its controls (Enter or Esc
     // ends it): while it is in front, no rule is looked at, and the reading
     // goes out as one on which nothing played.
@@ -30,6 +34,7 @@ void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
         // Rules live only in the settings file: read afresh, channel by channel,
         // each channel's typing finished before the next rule is read.
         for (int channel = 1; channel <= 8; ++channel) {
+            if (analog >> (channel - 1) & 1U) continue;
             const ChannelRule rule = ReadChannelRule(channel);
             // With no action keys of its own, a channel fires exactly when RuleFires says.
             if (m_channelActions.Fires(channel, rule, g_fVolts[channel - 1])) TypeChannelKey(rule.keyCode);

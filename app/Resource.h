@@ -43,5 +43,15 @@ constexpr int IDC_SCRIPT_COMPILED = 1039;
 constexpr int IDC_RELEASE_SCRIPT = 1040;
 constexpr int IDC_TARGET_TITLE = 1041;
 constexpr int IDC_TARGET_CLASS = 1042;
+// Its analog output fields.
+constexpr int IDC_OUTPUT = 1060;
+constexpr int IDC_LOW_MV = 1061;
+constexpr int IDC_HIGH_MV = 1062;
+constexpr int IDC_CENTRE_MV = 1063;
+constexpr int IDC_DEAD_ZONE = 1064;
+constexpr int IDC_CURVE = 1065;
+constexpr int IDC_SPEED = 1066;
+constexpr int IDC_INVERT_NO = 1067;
+constexpr int IDC_INVERT_YES = 1068;
 
 constexpr unsigned POLL_TIMER_ID = 100;

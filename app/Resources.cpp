@@ -78,8 +78,28 @@ const ControlTemplate kChannelControls[] = {
     {IDC_TARGET_TITLE, "edit", "", 50, 111, 203, 14, kTypingBox},
     {-1, "static", "Target class:", 7, 131, 42, 8, kLabel},
     {IDC_TARGET_CLASS, "edit", "", 50, 129, 203, 14, kTypingBox},
-    {IDOK, "button", "OK", 149, 149, 50, 14, 0x50030001},
-    {IDCANCEL, "button", "Cancel", 203, 149, 50, 14, 0x50010000},
+    {-1, "static", "Output:", 7, 149, 40, 8, kLabel},
+    {IDC_OUTPUT, "edit", "", 50, 147, 70, 14, kTypingBox},
+    {-1, "static", "Range:", 126, 149, 24, 8, kLabel},
+    {IDC_LOW_MV, "edit", "", 152, 147, 30, 14, kTypingBox},
+    {-1, "static", "to", 185, 149, 10, 8, kLabel},
+    {IDC_HIGH_MV, "edit", "", 197, 147, 30, 14, kTypingBox},
+    {-1, "static", "mV", 230, 149, 14, 8, kLabel},
+    {-1, "static", "Centre:", 7, 167, 40, 8, kLabel},
+    {IDC_CENTRE_MV, "edit", "", 50, 165, 30, 14, kTypingBox},
+    {-1, "static", "mV", 83, 167, 14, 8, kLabel},
+    {-1, "static", "Dead zone:", 104, 167, 40, 8, kLabel},
+    {IDC_DEAD_ZONE, "edit", "", 146, 165, 30, 14, kTypingBox},
+    {-1, "static", "mV", 179, 167, 14, 8, kLabel},
+    {-1, "static", "Curve:", 7, 185, 40, 8, kLabel},
+    {IDC_CURVE, "edit", "", 50, 183, 30, 14, kTypingBox},
+    {-1, "static", "/100", 83, 185, 18, 8, kLabel},
+    {-1, "static", "Speed:", 104, 185, 40, 8, kLabel},
+    {IDC_SPEED, "edit", "", 146, 183, 30, 14, kTypingBox},
+    {IDC_INVERT_NO, "button", "as wired", 182, 181, 40, 10, 0x50030009},
+    {IDC_INVERT_YES, "button", "reversed", 182, 191, 40, 10, 0x50000009},
+    {IDOK, "button", "OK", 149, 207, 50, 14, 0x50030001},
+    {IDCANCEL, "button", "Cancel", 203, 207, 50, 14, 0x50010000},
 };
 
 const ControlTemplate kAboutControls[] = {
@@ -95,7 +115,7 @@ const DialogTemplate kDialogs[] = {
     // Wider than the old 296: channel 8's mark ends at 295 and needs the same margin as the left edge.
     {IDD_MAIN, "Telvanor Keyboard Emuator", 0, 0, 302, 228, "MS Sans Serif", 8, 0, false, 1, 0x90C800C0,
      0x00040000, kMainControls},
-    {IDD_CHANNEL, "Channel", 0, 0, 260, 170, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
+    {IDD_CHANNEL, "Channel", 0, 0, 260, 228, "MS Sans Serif", 8, 0, false, 1, 0x80C800C0, 0x00000000,
      kChannelControls},
 };
 

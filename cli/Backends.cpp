@@ -65,6 +65,15 @@ const std::vector<Backend<platform::Desktop>>& Desktops() {
         Built<platform::Desktop>({&win32::kDesktopBackend, &platform::kNoDesktopBackend});
     return list;
 }
+// By the name of the keys they come with.
+const std::vector<Backend<platform::Pointer>>& Pointers() {
+    static const auto list = Built<platform::Pointer>({/* win32's here */ &sim::kPrintPointerBackend});
+    return list;
+}
+const std::vector<Backend<platform::Joystick>>& Joysticks() {
+    static const auto list = Built<platform::Joystick>({&sim::kPrintJoystickBackend});
+    return list;
+}
 #ifndef TELVANOR_KEYS_ONLY
 const std::vector<Backend<platform::DeviceDriver>>& Devices() {
     static const auto list = Built<platform::DeviceDriver>(
@@ -88,6 +97,16 @@ const std::vector<Backend<platform::Keyboard>>& Keyboards() {
 const std::vector<Backend<platform::Desktop>>& Desktops() {
     static const auto list = Built<platform::Desktop>(
         {&platform::x11::kDesktopBackend, &platform::uinput::kDesktopBackend, &platform::kNoDesktopBackend});
+    return list;
+}
+// By the name of the keys they come with.
+const std::vector<Backend<platform::Pointer>>& Pointers() {
+    static const auto list = Built<platform::Pointer>(
+        {&platform::x11::kPointerBackend, /* uinput's here */ &sim::kPrintPointerBackend});
+    return list;
+}
+const std::vector<Backend<platform::Joystick>>& Joysticks() {
+    static const auto list = Built<platform::Joystick>({/* uinput's here */ &sim::kPrintJoystickBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY
@@ -152,6 +171,24 @@ std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return Devic
 std::span<const Backend<Ui>> UiBackends() { return Uis(); }
 #endif
 
+template <class Service>
+std::unique_ptr<Service> MadeFor(const std::vector<Backend<Service>>& list, const std::string& keys,
+                                 const BackendArgs& args, std::string& why) {
+    for (const auto& b : list)
+        if (keys == b.name) return b.create(args, why);
+    return nullptr;
+}
+
+std::unique_ptr<platform::Pointer> PointerFor(const std::string& keys, const BackendArgs& args,
+                                              std::string& why) {
+    return MadeFor(Pointers(), keys, args, why);
+}
+
+std::unique_ptr<platform::Joystick> JoystickFor(const std::string& keys, const BackendArgs& args,
+                                                std::string& why) {
+    return MadeFor(Joysticks(), keys, args, why);
+}
+
 void FlushKeys() {
     for (const auto& b : KeyboardBackends())
         if (b.flush) b.flush();
@@ -182,7 +219,7 @@ bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& c
 
 template <class Service>
 std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice,
-                                BackendArgs args, std::string& error) {
+                                BackendArgs args, std::string& error, std::string* taken) {
     if (choice != "auto") {
         const Choice c = Split(choice);
         const Backend<Service>* b = Find(table, c.name);
@@ -196,6 +233,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         std::string why;
         auto made = b->create(args, why);
         if (!made) error = why.empty() ? std::string("not available here") : why;
+        if (made && taken) *taken = b->name;
         return made;
     }
     std::string reasons;
@@ -204,6 +242,7 @@ std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const s
         std::string why;
         if (auto made = b.create(args, why)) {
             if (b.autoNote) platform::report(b.autoNote);
+            if (taken) *taken = b.name;
             return made;
         }
         if (!why.empty()) reasons += (reasons.empty() ? "" : "; ") + std::string(b.name) + ": " + why;
@@ -218,12 +257,15 @@ template bool IsValidChoice(std::span<const Backend<platform::DeviceDriver>>, co
 template bool IsValidChoice(std::span<const Backend<Ui>>, const std::string&, std::string&);
 template bool IsValidChoice(std::span<const Backend<platform::Desktop>>, const std::string&, std::string&);
 template std::unique_ptr<platform::Keyboard> Create(std::span<const Backend<platform::Keyboard>>,
-                                                    const std::string&, BackendArgs, std::string&);
+                                                    const std::string&, BackendArgs, std::string&,
+                                                    std::string*);
 template std::unique_ptr<platform::DeviceDriver> Create(std::span<const Backend<platform::DeviceDriver>>,
-                                                        const std::string&, BackendArgs, std::string&);
+                                                        const std::string&, BackendArgs, std::string&,
+                                                        std::string*);
 template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::string&, BackendArgs,
-                                    std::string&);
+                                    std::string&, std::string*);
 template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>,
-                                                   const std::string&, BackendArgs, std::string&);
+                                                   const std::string&, BackendArgs, std::string&,
+                                                   std::string*);
 
 }  // namespace cli

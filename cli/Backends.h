@@ -13,6 +13,7 @@
 #include "platform/DeviceDriver.h"
 #include "platform/DialogHost.h"
 #include "platform/Keyboard.h"
+#include "platform/Pointer.h"
 
 #include <functional>
 #include <memory>
@@ -72,6 +73,14 @@ std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
 std::span<const Backend<Ui>> UiBackends();
 std::span<const Backend<platform::Desktop>> DesktopBackends();
 
+// The pointer and the joystick that the keys backend named `keys` brings
+// (by the record of the same name); null where it brings none, with the
+// reason in `why` when one was tried and failed.
+std::unique_ptr<platform::Pointer> PointerFor(const std::string& keys, const BackendArgs& args,
+                                              std::string& why);
+std::unique_ptr<platform::Joystick> JoystickFor(const std::string& keys, const BackendArgs& args,
+                                                std::string& why);
+
 // Sends the strokes that a keyboard made with batchKeys holds back.
 void FlushKeys();
 
@@ -87,9 +96,10 @@ template <class Service>
 bool IsValidChoice(std::span<const Backend<Service>> table, const std::string& choice, std::string& error);
 
 // Creates the chosen backend, or for "auto" the first automatic one that
-// creates. Null with the reason in `error` when none could be made.
+// creates. Null with the reason in `error` when none could be made; `taken`,
+// when given, gets the name of the one made.
 template <class Service>
 std::unique_ptr<Service> Create(std::span<const Backend<Service>> table, const std::string& choice,
-                                BackendArgs args, std::string& error);
+                                BackendArgs args, std::string& error, std::string* taken = nullptr);
 
 }  // namespace cli

@@ -29,7 +29,16 @@ namespace cli {
     "                           2 each zone's keys held\n" \
     "  QYRZTKEmuUnitsN, QYRZTKEmuDecimalsN, QYRZTKEmuDecimalPoint  how <READING>\n" \
     "                           and <READING k> type a reading in scripts\n" \
-    "  QYRZTKEmuPauseChannel    the channel that, while active, pauses all others\n"
+    "  QYRZTKEmuPauseChannel    the channel that, while active, pauses all others\n" \
+    "Analog outputs: QYRZTKEmuOutputN drives, instead of keys, pointer-x, pointer-y,\n" \
+    "wheel, hwheel, button-left, button-right, button-middle, or a joystick axis\n" \
+    "(axis-x, axis-y, axis-z, axis-rx, axis-ry, axis-rz, throttle, rudder):\n" \
+    "  QYRZTKEmuLowMilliVoltsN, QYRZTKEmuHighMilliVoltsN  the input's range (0, 5000)\n" \
+    "  QYRZTKEmuCentreMilliVoltsN  where nothing moves (default the low end)\n" \
+    "  QYRZTKEmuDeadZoneN       millivolts either side of the centre that count as it\n" \
+    "  QYRZTKEmuCurveN          response exponent in hundredths (100 linear)\n" \
+    "  QYRZTKEmuSpeedN          pixels (wheel: notches) a second at full deflection\n" \
+    "  QYRZTKEmuInvertN         1 reverses the direction\n"
 
 #define PROFILE_HELP \
     "  --profile=NAME   turn profile NAME on (--profile= the main set): a Telvanor\n" \

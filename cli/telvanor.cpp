@@ -174,13 +174,21 @@ int main(int argc, char** argv) {
     args.argv = argv;
     args.module = kModuleDescription;
 
-    auto keyboard = cli::Create(cli::KeyboardBackends(), options.keys, args, error);
+    std::string keysTaken;
+    auto keyboard = cli::Create(cli::KeyboardBackends(), options.keys, args, error, &keysTaken);
     if (!keyboard) return Unavailable("--keys", options.keys, error);
     // Printed keys come with the pauses between them, as one trace.
     const bool printed = dynamic_cast<sim::TraceKeyboard*>(keyboard.get()) != nullptr;
     sim::RealClock clock(printed ? &sim::StdoutTrace() : nullptr);
     platform::install<platform::Clock>(clock);
     platform::install<platform::Keyboard>(*keyboard);
+    // The keys bring their pointer and joystick; without them a channel that
+    // drives one says so when it is used. Made after the keyboard, gone before it.
+    std::string pointerWhy, joystickWhy;
+    auto pointer = cli::PointerFor(keysTaken, args, pointerWhy);
+    if (pointer) platform::install<platform::Pointer>(*pointer);
+    auto joystick = cli::JoystickFor(keysTaken, args, joystickWhy);
+    if (joystick) platform::install<platform::Joystick>(*joystick);
 
     auto device = cli::Create(cli::DeviceBackends(), options.device, args, error);
     // No module is no reason not to start: the dialog runs without it, as the system does.

@@ -1,6 +1,7 @@
 #include "signals/Plot.h"
 
 #include "acquisition/Settings.h"
+#include "actions/AnalogOutputs.h"
 #include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
 #include "actions/Zones.h"
@@ -71,6 +72,12 @@ void Plot::Reload() {
         line.bandMv = s.bandMv;
         line.direction = s.direction;
         line.zonesMv = actions::ReadZoneSettings(ch).thresholdsMv;
+        const actions::OutputSettings o = actions::ReadOutputSettings(ch);
+        line.centre = actions::IsMotion(o.output) || actions::IsAxis(o.output);
+        if (line.centre) {
+            line.thresholdMv = o.calibration.centreMv;
+            line.bandMv = o.calibration.deadZoneMv;
+        }
     }
 }
 

@@ -151,8 +151,8 @@ int PlotModel::HitThreshold(int x, int y) const {
     if (folded_ || x < layout_.left || x > layout_.right) return 0;
     int best = 0, bestDistance = kGrabPixels + 1;
     for (int ch = 1; ch <= kChannels; ++ch) {
-        // Zone boundaries are edited in Channel... only.
-        if (!channel(ch).shown || !channel(ch).zonesMv.empty()) continue;
+        // Zone boundaries are edited in Channel... only; an output's centre is not a threshold.
+        if (!channel(ch).shown || !channel(ch).zonesMv.empty() || channel(ch).centre) continue;
         const int d = std::abs(Y(channel(ch).thresholdMv) - y);
         if (d < bestDistance) best = ch, bestDistance = d;
     }
@@ -234,7 +234,9 @@ const platform::DrawList& PlotModel::Draw() {
             continue;
         }
         const long long edge = c.direction == 0 ? c.thresholdMv - c.bandMv : c.thresholdMv + c.bandMv;
-        const int y0 = Y(std::max(c.thresholdMv, edge)), y1 = Y(std::min(c.thresholdMv, edge));
+        const long long high = c.centre ? c.thresholdMv + c.bandMv : std::max(c.thresholdMv, edge);
+        const long long low = c.centre ? c.thresholdMv - c.bandMv : std::min(c.thresholdMv, edge);
+        const int y0 = Y(high), y1 = Y(low);
         Fill(l.left, y0, l.right - l.left + 1, y1 - y0 + 1, Tint(ChannelColour(ch)));
     }
     DrawGrid();

@@ -52,6 +52,9 @@ struct ChannelLine {
     int direction = 0;               // 0 above: the band lies under the threshold; else over it
     std::vector<long long> zonesMv;  // with zones, their boundaries replace the threshold
     bool shown = true;
+    // A channel driving the pointer, the wheel or an axis: the line is its
+    // centre and the band its dead zone either side; it is not dragged.
+    bool centre = false;
 };
 
 struct Layout {

@@ -2,6 +2,7 @@
 // modules' records, so that a keys-only program links no module.
 #include "platform/sim/SimBackends.h"
 #include "platform/sim/TraceKeyboard.h"
+#include "platform/sim/TracePointer.h"
 
 #include <cstdio>
 
@@ -32,6 +33,14 @@ std::unique_ptr<platform::Keyboard> CreatePrintKeyboard(const platform::BackendA
     return std::make_unique<TraceKeyboard>(StdoutTrace());
 }
 
+std::unique_ptr<platform::Pointer> CreatePrintPointer(const platform::BackendArgs&, std::string&) {
+    return std::make_unique<TracePointer>(StdoutTrace());
+}
+
+std::unique_ptr<platform::Joystick> CreatePrintJoystick(const platform::BackendArgs&, std::string&) {
+    return std::make_unique<TraceJoystick>(StdoutTrace());
+}
+
 }  // namespace
 
 Trace& StdoutTrace() { return TheStdoutTrace(); }
@@ -40,5 +49,9 @@ void DivertStdoutTrace(std::function<void(const std::string&)> to) { TheStdoutTr
 
 const platform::Backend<platform::Keyboard> kPrintKeyboardBackend = {.name = "print",
                                                                      .create = &CreatePrintKeyboard};
+const platform::Backend<platform::Pointer> kPrintPointerBackend = {.name = "print",
+                                                                   .create = &CreatePrintPointer};
+const platform::Backend<platform::Joystick> kPrintJoystickBackend = {.name = "print",
+                                                                     .create = &CreatePrintJoystick};
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "platform/Backend.h"
 #include "platform/DeviceDriver.h"
 #include "platform/Keyboard.h"
+#include "platform/Pointer.h"
 #include "platform/sim/Trace.h"
 
 #include <functional>
@@ -15,6 +16,9 @@
 namespace sim {
 
 extern const platform::Backend<platform::Keyboard> kPrintKeyboardBackend;
+// What the print keys bring: a pointer and a joystick printing beside them.
+extern const platform::Backend<platform::Pointer> kPrintPointerBackend;
+extern const platform::Backend<platform::Joystick> kPrintJoystickBackend;
 extern const platform::Backend<platform::DeviceDriver> kSimModuleBackend;
 extern const platform::Backend<platform::DeviceDriver> kReplayModuleBackend;
 

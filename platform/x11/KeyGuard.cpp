@@ -238,6 +238,8 @@ void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
     const int xtest = xtestOpcode(dpy);
     for (KeyCode k : keys) fakeKey(dpy, xtest, k, false);
     for (KeyCode k : modifiers) fakeKey(dpy, xtest, k, false);
+    for (int b = 1; b < 8; ++b)
+        if (page.buttons[b].load()) fakeButton(dpy, xtest, static_cast<unsigned>(b), false);
     for (int k = 8; k < 256; ++k) {
         const KeySym sym = page.lent[k].load();
         if (!sym) continue;
@@ -249,6 +251,7 @@ void releaseForGone(Display* dpy, GuardPage& page, int waitMs) {
     XSync(dpy, False);
     for (auto& d : page.down) d.store(0);
     for (auto& l : page.lent) l.store(0);
+    for (auto& b : page.buttons) b.store(0);
     XSetErrorHandler(oldHandler);
 }
 

@@ -29,6 +29,8 @@ struct GuardPage {
     std::atomic<std::uint32_t> marker;
     // The typing process released and gave back everything itself.
     std::atomic<std::uint8_t> finished;
+    // Pointer buttons 1..7 down on our account, as the keys above.
+    std::atomic<std::uint8_t> buttons[8];
 };
 
 class KeyGuard {
@@ -60,9 +62,8 @@ private:
 // What the guard does once the typing process is gone, on its connection:
 // waits (at most `wait`) until the server has closed the typing connection,
 // releases every key still down on our account except those a keyboard of
-// the user's holds, and gives back every lent key code whose mapping is still
-// the one we wrote. Also used by the typing process when its own connection
-// breaks.
+// the user's holds, and every pointer button down on our account, and gives back every lent key code whose
+// mapping is still the one we wrote. Also used by the typing process when its own connection breaks.
 void releaseForGone(::_XDisplay* dpy, GuardPage& page, int waitMs);
 
 // Whether key code k is mapped as it was when lent `sym`: a keymap loaded

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11Pointer.h"
 
 namespace platform::x11 {
 
@@ -38,10 +39,18 @@ std::unique_ptr<Desktop> CreateDesktop(const BackendArgs&, std::string& why) {
     return desktop;
 }
 
+// Only ever made beside the x11 keys, which have checked the display.
+std::unique_ptr<Pointer> CreatePointer(const BackendArgs&, std::string& why) {
+    auto pointer = createPointer();
+    if (!pointer) why = "no X display to move the pointer in";
+    return pointer;
+}
+
 }  // namespace
 
 const Backend<Keyboard> kKeyboardBackend = {
     .name = "x11", .automatic = true, .create = &CreateKeyboard, .flush = &flushKeys};
 const Backend<Desktop> kDesktopBackend = {.name = "x11", .automatic = true, .create = &CreateDesktop};
+const Backend<Pointer> kPointerBackend = {.name = "x11", .create = &CreatePointer};
 
 }  // namespace platform::x11

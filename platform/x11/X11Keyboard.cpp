@@ -314,6 +314,7 @@ Layout readLayout(Display* dpy, const std::vector<KeyCode>& lent) {
 
 class XTestKeyboard;
 XTestKeyboard* g_batchedKeyboard = nullptr;
+GuardPage* g_sharedGuardPage = nullptr;
 
 class XTestKeyboard final : public Keyboard, private layout::KeyPresser {
 public:
@@ -339,6 +340,7 @@ public:
 
     ~XTestKeyboard() override {
         if (g_batchedKeyboard == this) g_batchedKeyboard = nullptr;
+        if (g_sharedGuardPage == page_) g_sharedGuardPage = nullptr;
         forgetLostHandler(lostId_);
         if (lost_) return;
         for (auto it = held_.rbegin(); it != held_.rend(); ++it) fakeKey(dpy_, xtest_, *it, false);
@@ -359,6 +361,8 @@ public:
         if (guard_ && page_->marker.load()) XFreePixmap(dpy_, page_->marker.load());
         XFlush(dpy_);
     }
+
+    GuardPage* guardPage() { return guard_ ? page_ : nullptr; }
 
     // Every stroke so far has left for the server.
     void flush() {
@@ -685,7 +689,13 @@ std::unique_ptr<Keyboard> createKeyboard(Display* dpy, bool batched) {
 
 std::unique_ptr<Keyboard> createKeyboard(Display* dpy) { return createKeyboard(dpy, false); }
 
-std::unique_ptr<Keyboard> createKeyboard(bool batched) { return createKeyboard(display(), batched); }
+std::unique_ptr<Keyboard> createKeyboard(bool batched) {
+    auto keyboard = createKeyboard(display(), batched);
+    if (keyboard) g_sharedGuardPage = static_cast<XTestKeyboard*>(keyboard.get())->guardPage();
+    return keyboard;
+}
+
+GuardPage* keyboardGuardPage() { return g_sharedGuardPage; }
 
 void flushKeys() {
     if (g_batchedKeyboard) g_batchedKeyboard->flush();

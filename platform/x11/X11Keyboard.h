@@ -21,6 +21,12 @@ namespace platform::x11 {
 std::unique_ptr<Keyboard> createKeyboard(bool batched = false);
 void flushKeys();
 
+struct GuardPage;
+// The page of the guard that the keyboard on the shared connection started,
+// for what else that connection holds down (pointer buttons); null while no
+// such keyboard with a guard lives.
+GuardPage* keyboardGuardPage();
+
 // On a connection the caller owns and keeps open for the keyboard's lifetime.
 std::unique_ptr<Keyboard> createKeyboard(_XDisplay* dpy);
 

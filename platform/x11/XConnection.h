@@ -36,6 +36,10 @@ int xtestOpcode(Display* dpy);
 // libXtst, whose set-up asks the server about XInput and the generic event
 // extension, and which a typing run would load for this one request.
 void fakeKey(Display* dpy, int opcode, unsigned keycode, bool press);
+// The same for a pointer button (1..7; 4-7 are the wheel), and for relative
+// pointer motion.
+void fakeButton(Display* dpy, int opcode, unsigned button, bool press);
+void fakeMotion(Display* dpy, int opcode, int dx, int dy);
 
 class ErrorTrap;
 namespace detail {

@@ -811,6 +811,48 @@ TEST_F(QtHostTest, TheChannelDialogWritesWhatTheUserSetAndNothingElse) {
     EXPECT_EQ(storedText("QYRZTKEmuMode1"), "<none>");
 }
 
+// The output fields show the defaults for a channel that types keys, refuse
+// what they cannot take, and write only what changed.
+TEST_F(QtHostTest, TheChannelDialogSetsAnAnalogOutput) {
+    CMainDialog dlg;
+    std::vector<std::string> shownFirst, lines;
+    run(
+        dlg,
+        [&](CDialog& d) {
+            QTest::mouseClick(control<QPushButton>(d, IDC_CHANNEL_SETTINGS), Qt::LeftButton);
+            d.EndDialog(IDCANCEL);
+        },
+        [&](CDialog& c) {
+            for (int id :
+                 {IDC_OUTPUT, IDC_LOW_MV, IDC_HIGH_MV, IDC_CENTRE_MV, IDC_DEAD_ZONE, IDC_CURVE, IDC_SPEED})
+                shownFirst.push_back(shown(c, id));
+            EXPECT_TRUE(control<QRadioButton>(c, IDC_INVERT_NO)->isChecked());
+            typeInto(control<QLineEdit>(c, IDC_OUTPUT), "pointer_x");
+            QTest::mouseClick(control<QPushButton>(c, IDOK), Qt::LeftButton);
+            lines.push_back(shown(c, IDC_SCRIPT_COMPILED));
+            typeInto(control<QLineEdit>(c, IDC_OUTPUT), "Pointer-X");
+            typeInto(control<QLineEdit>(c, IDC_DEAD_ZONE), "-5");
+            QTest::mouseClick(control<QPushButton>(c, IDOK), Qt::LeftButton);
+            lines.push_back(shown(c, IDC_SCRIPT_COMPILED));
+            typeInto(control<QLineEdit>(c, IDC_DEAD_ZONE), "150");
+            typeInto(control<QLineEdit>(c, IDC_CENTRE_MV), "2500");
+            QTest::mouseClick(control<QRadioButton>(c, IDC_INVERT_YES), Qt::LeftButton);
+            QTest::keyClick(window(c), Qt::Key_Return);
+        });
+    EXPECT_EQ(shownFirst, (std::vector<std::string>{"keys", "0", "5000", "0", "0", "100", "800"}));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("Output: give one of keys, pointer-x,")) << lines[0];
+    EXPECT_EQ(lines[1], "Dead zone: give millivolts from 0 to 5000");
+    EXPECT_EQ(storedText("QYRZTKEmuOutput1"), "pointer-x");
+    EXPECT_EQ(storedInt("QYRZTKEmuCentreMilliVolts1"), 2500);
+    EXPECT_EQ(storedInt("QYRZTKEmuDeadZone1"), 150);
+    EXPECT_EQ(storedInt("QYRZTKEmuInvert1"), 1);
+    // Left as shown: the defaults stay defaults.
+    for (const char* key :
+         {"QYRZTKEmuLowMilliVolts1", "QYRZTKEmuHighMilliVolts1", "QYRZTKEmuCurve1", "QYRZTKEmuSpeed1"})
+        EXPECT_EQ(storedText(key), "<none>") << key;
+}
+
 // What a UTF-8 editor shows is what the dialog shows and stores; a blank in
 // a target box that looks empty is no target.
 TEST_F(QtHostTest, TheChannelDialogKeepsTextAsAUtf8EditorShowsItAndTrimsTheTargets) {

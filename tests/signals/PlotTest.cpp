@@ -129,6 +129,26 @@ TEST_F(PlotTest, TheLinesAreTheRulesAsTheFileHoldsThemWhenDrawn) {
     EXPECT_EQ(model().channel(1).bandMv, 250);
 }
 
+// A channel driving the pointer shows its centre and its dead zone either
+// side, and the line cannot be dragged: it is no threshold.
+TEST_F(PlotTest, AnOutputChannelShowsItsCentreAndDeadZone) {
+    start(
+        "QYRZTKEmuOutput1=pointer-x\nQYRZTKEmuCentreMilliVolts1=2500\nQYRZTKEmuDeadZone1=400\n"
+        "QYRZTKEmuOutput2=button-left\n");
+    const platform::DrawList& list = plot().Draw(430, 220);
+    EXPECT_EQ(model().channel(1).thresholdMv, 2500);
+    EXPECT_EQ(model().channel(1).bandMv, 400);
+    EXPECT_TRUE(model().channel(1).centre);
+    EXPECT_FALSE(model().channel(2).centre);  // a button keeps its threshold
+    const int top = model().Y(2900), bottom = model().Y(2100);
+    bool band = false;
+    for (const auto& op : list.ops)
+        band =
+            band || (op.kind == platform::DrawOp::Kind::FillRect && op.y == top && op.y + op.h - 1 == bottom);
+    EXPECT_TRUE(band);
+    EXPECT_EQ(model().HitThreshold(200, model().Y(2500)), 0);
+}
+
 // Ticks without a reply mark the next reading as the start of a new stretch,
 // so the picture breaks the trace there instead of sloping across the silence.
 TEST_F(PlotTest, TheFirstReadingAfterTicksWithoutOneStartsANewStretch) {

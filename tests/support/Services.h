@@ -8,6 +8,7 @@
 #include "platform/DeviceDriver.h"
 #include "platform/DialogHost.h"
 #include "platform/Keyboard.h"
+#include "platform/Pointer.h"
 #include "platform/Profile.h"
 #include "platform/Services.h"
 #include "platform/SessionActivity.h"
@@ -33,9 +34,9 @@ struct Find<T, First, Rest...> {
 
 template <class T>
 struct Service {
-    using type =
-        typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver, platform::Profile,
-                      platform::DialogHost, platform::Desktop, platform::SessionActivity>::type;
+    using type = typename Find<T, platform::Keyboard, platform::Clock, platform::DeviceDriver,
+                               platform::Profile, platform::DialogHost, platform::Desktop,
+                               platform::SessionActivity, platform::Pointer, platform::Joystick>::type;
     static_assert(!std::is_void_v<type>, "not a backend of any service");
 };
 
