@@ -4,6 +4,7 @@
 #include "tests/support/WaitFor.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libevdev/libevdev.h>
 #include <poll.h>
@@ -14,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -184,6 +187,75 @@ TEST(JoystickDevice, EveryAxisReadsBackAtLowCentreAndHigh) {
             EXPECT_EQ(reader.value(EV_ABS, code), value);
         }
     }
+}
+
+// SDL, as a game loads it (libSDL2 at run time, by its documented calls).
+struct Sdl {
+    Sdl() : lib(dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL)) {
+        if (!lib) return;
+        auto get = [this](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        ok = get(init, "SDL_Init") && get(quit, "SDL_Quit") && get(error, "SDL_GetError") &&
+             get(count, "SDL_NumJoysticks") && get(name, "SDL_JoystickNameForIndex") &&
+             get(isController, "SDL_IsGameController") && get(open, "SDL_GameControllerOpen") &&
+             get(close, "SDL_GameControllerClose") && get(update, "SDL_GameControllerUpdate") &&
+             get(axis, "SDL_GameControllerGetAxis");
+    }
+    ~Sdl() {
+        if (lib) dlclose(lib);
+    }
+    static constexpr unsigned kInitJoystick = 0x200, kInitGameController = 0x2000;
+    static constexpr int kLeftX = 0;
+
+    void* lib;
+    bool ok = false;
+    int (*init)(unsigned) = nullptr;
+    void (*quit)() = nullptr;
+    const char* (*error)() = nullptr;
+    int (*count)() = nullptr;
+    const char* (*name)(int) = nullptr;
+    int (*isController)(int) = nullptr;
+    void* (*open)(int) = nullptr;
+    void (*close)(void*) = nullptr;
+    void (*update)() = nullptr;
+    short (*axis)(void*, int) = nullptr;
+};
+
+// A game that uses SDL finds the joystick, takes it for a game controller
+// and reads its X axis as the channel sets it. No udev runs here: SDL looks
+// at the device itself, as udev's own rules do.
+TEST(JoystickDevice, SdlTakesItForAGameControllerAndReadsItsAxes) {
+    Sdl sdl;
+    ASSERT_TRUE(sdl.ok) << "libSDL2-2.0.so.0 is needed (tools/install-deps.sh installs it): " << dlerror();
+    auto joystick = platform::uinput::createJoystick();
+    joystick->axis(JoystickAxis::X, 32767);
+    setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
+    ASSERT_EQ(sdl.init(Sdl::kInitJoystick | Sdl::kInitGameController), 0) << sdl.error();
+    int index = -1;
+    for (int i = 0; i < sdl.count(); ++i)
+        if (const char* n = sdl.name(i); n && std::string(n) == platform::uinput::kJoystickName) index = i;
+    ASSERT_GE(index, 0) << "SDL sees " << sdl.count() << " joysticks, not ours";
+    EXPECT_TRUE(sdl.isController(index));
+    void* controller = sdl.open(index);
+    ASSERT_NE(controller, nullptr) << sdl.error();
+    auto reads = [&](int low, int high) {
+        return testsupport::WaitFor(
+            [&] {
+                sdl.update();
+                const int v = sdl.axis(controller, Sdl::kLeftX);
+                return v >= low && v <= high;
+            },
+            5s, 5ms);
+    };
+    EXPECT_TRUE(reads(32000, 32767));
+    joystick->axis(JoystickAxis::X, -32767);
+    EXPECT_TRUE(reads(-32768, -32000));
+    joystick->axis(JoystickAxis::X, 0);
+    EXPECT_TRUE(reads(-300, 300));
+    sdl.close(controller);
+    sdl.quit();
 }
 
 // The left button as every mouse together gives it (the kernel's
