@@ -76,6 +76,14 @@ const std::vector<Backend<Ui>>& Uis() {
         Built<Ui>({WindowUi<win32::kDialogHostBackend>(), &kConsoleUiBackend, &kSilentUiBackend});
     return list;
 }
+const std::vector<Backend<platform::Pointer>>& Pointers() {
+    static const auto list = Built<platform::Pointer>({&win32::kPointerBackend});
+    return list;
+}
+const std::vector<Backend<platform::Joystick>>& Joysticks() {
+    static const auto list = Built<platform::Joystick>({&win32::kJoystickBackend});
+    return list;
+}
 #endif
 
 #else
@@ -99,6 +107,14 @@ const std::vector<Backend<platform::DeviceDriver>>& Devices() {
 }
 const std::vector<Backend<Ui>>& Uis() {
     static const auto list = Built<Ui>({WindowUi<kQtHostBackend>(), &kConsoleUiBackend, &kSilentUiBackend});
+    return list;
+}
+const std::vector<Backend<platform::Pointer>>& Pointers() {
+    static const auto list = Built<platform::Pointer>({&platform::uinput::kPointerBackend});
+    return list;
+}
+const std::vector<Backend<platform::Joystick>>& Joysticks() {
+    static const auto list = Built<platform::Joystick>({&platform::uinput::kJoystickBackend});
     return list;
 }
 #endif
@@ -147,9 +163,13 @@ std::span<const Backend<platform::Desktop>> DesktopBackends() { return Desktops(
 #ifdef TELVANOR_KEYS_ONLY
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return {}; }
 std::span<const Backend<Ui>> UiBackends() { return {}; }
+std::span<const Backend<platform::Pointer>> PointerBackends() { return {}; }
+std::span<const Backend<platform::Joystick>> JoystickBackends() { return {}; }
 #else
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return Devices(); }
 std::span<const Backend<Ui>> UiBackends() { return Uis(); }
+std::span<const Backend<platform::Pointer>> PointerBackends() { return Pointers(); }
+std::span<const Backend<platform::Joystick>> JoystickBackends() { return Joysticks(); }
 #endif
 
 void FlushKeys() {
@@ -225,5 +245,9 @@ template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::str
                                     std::string&);
 template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>,
                                                    const std::string&, BackendArgs, std::string&);
+template std::unique_ptr<platform::Pointer> Create(std::span<const Backend<platform::Pointer>>,
+                                                   const std::string&, BackendArgs, std::string&);
+template std::unique_ptr<platform::Joystick> Create(std::span<const Backend<platform::Joystick>>,
+                                                    const std::string&, BackendArgs, std::string&);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "platform/DeviceDriver.h"
 #include "platform/DialogHost.h"
 #include "platform/Keyboard.h"
+#include "platform/Pointer.h"
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,9 @@ std::span<const Backend<platform::Keyboard>> KeyboardBackends();
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
 std::span<const Backend<Ui>> UiBackends();
 std::span<const Backend<platform::Desktop>> DesktopBackends();
+// The pointer and the joystick that go with each keys backend, by its name.
+std::span<const Backend<platform::Pointer>> PointerBackends();
+std::span<const Backend<platform::Joystick>> JoystickBackends();
 
 // Sends the strokes that a keyboard made with batchKeys holds back.
 void FlushKeys();
