@@ -67,11 +67,11 @@ const std::vector<Backend<platform::Desktop>>& Desktops() {
 }
 // By the name of the keys they come with.
 const std::vector<Backend<platform::Pointer>>& Pointers() {
-    static const auto list = Built<platform::Pointer>({/* win32's here */ &sim::kPrintPointerBackend});
+    static const auto list = Built<platform::Pointer>({&win32::kPointerBackend, &sim::kPrintPointerBackend});
     return list;
 }
 const std::vector<Backend<platform::Joystick>>& Joysticks() {
-    static const auto list = Built<platform::Joystick>({&sim::kPrintJoystickBackend});
+    static const auto list = Built<platform::Joystick>({&win32::kJoystickBackend, &sim::kPrintJoystickBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY
@@ -102,11 +102,11 @@ const std::vector<Backend<platform::Desktop>>& Desktops() {
 // By the name of the keys they come with.
 const std::vector<Backend<platform::Pointer>>& Pointers() {
     static const auto list = Built<platform::Pointer>(
-        {&platform::x11::kPointerBackend, /* uinput's here */ &sim::kPrintPointerBackend});
+        {&platform::x11::kPointerBackend, &platform::uinput::kPointerBackend, &sim::kPrintPointerBackend});
     return list;
 }
 const std::vector<Backend<platform::Joystick>>& Joysticks() {
-    static const auto list = Built<platform::Joystick>({/* uinput's here */ &sim::kPrintJoystickBackend});
+    static const auto list = Built<platform::Joystick>({&platform::uinput::kJoystickBackend, &sim::kPrintJoystickBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY
@@ -166,9 +166,13 @@ std::span<const Backend<platform::Desktop>> DesktopBackends() { return Desktops(
 #ifdef TELVANOR_KEYS_ONLY
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return {}; }
 std::span<const Backend<Ui>> UiBackends() { return {}; }
+std::span<const Backend<platform::Pointer>> PointerBackends() { return {}; }
+std::span<const Backend<platform::Joystick>> JoystickBackends() { return {}; }
 #else
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends() { return Devices(); }
 std::span<const Backend<Ui>> UiBackends() { return Uis(); }
+std::span<const Backend<platform::Pointer>> PointerBackends() { return Pointers(); }
+std::span<const Backend<platform::Joystick>> JoystickBackends() { return Joysticks(); }
 #endif
 
 template <class Service>
@@ -267,5 +271,11 @@ template std::unique_ptr<Ui> Create(std::span<const Backend<Ui>>, const std::str
 template std::unique_ptr<platform::Desktop> Create(std::span<const Backend<platform::Desktop>>,
                                                    const std::string&, BackendArgs, std::string&,
                                                    std::string*);
+template std::unique_ptr<platform::Pointer> Create(std::span<const Backend<platform::Pointer>>,
+                                                   const std::string&, BackendArgs, std::string&,
+                                                   std::string*);
+template std::unique_ptr<platform::Joystick> Create(std::span<const Backend<platform::Joystick>>,
+                                                    const std::string&, BackendArgs, std::string&,
+                                                    std::string*);
 
 }  // namespace cli

@@ -72,6 +72,9 @@ std::span<const Backend<platform::Keyboard>> KeyboardBackends();
 std::span<const Backend<platform::DeviceDriver>> DeviceBackends();
 std::span<const Backend<Ui>> UiBackends();
 std::span<const Backend<platform::Desktop>> DesktopBackends();
+// The pointer and the joystick that go with each keys backend, by its name.
+std::span<const Backend<platform::Pointer>> PointerBackends();
+std::span<const Backend<platform::Joystick>> JoystickBackends();
 
 // The pointer and the joystick that the keys backend named `keys` brings
 // (by the record of the same name); null where it brings none, with the

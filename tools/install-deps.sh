@@ -14,7 +14,7 @@ packages=(
   xvfb xauth x11-xkb-utils x11-utils openbox xdotool
   libncurses-dev tmux locales
   qemu-system-x86 busybox-static cpio
-  libwayland-dev libevdev-dev xkb-data libx11-data weston
+  libwayland-dev libevdev-dev xkb-data libx11-data weston libsdl2-2.0-0
   dpkg-dev file lintian devscripts desktop-file-utils appstream librsvg2-bin man-db groff-base bash-completion
   g++-mingw-w64-x86-64-posix wine wine64 googletest
   clang-14 libclang-rt-14-dev libfuzzer-14-dev

@@ -169,6 +169,8 @@ bool setUp(int fd, std::string& why) {
 
 }  // namespace
 
+int openUinput(const char* path, std::string& why) { return openDevice(path, why); }
+
 bool canOpen(std::string& why, const char* path) {
     const int fd = openDevice(path, why);
     if (fd < 0) return false;

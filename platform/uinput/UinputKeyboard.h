@@ -25,6 +25,10 @@ std::unique_ptr<Keyboard> createKeyboard(std::string& why, const char* path = "/
 // key it never presses. The device declares exactly these keys.
 unsigned short deviceKey(unsigned short key);
 
+// The device node opened for a device of our own (O_NONBLOCK, O_CLOEXEC);
+// -1, with what to do about it in `why`, when it cannot be.
+int openUinput(const char* path, std::string& why);
+
 // Whether the device node can be opened for writing; `why` says what to do when not.
 bool canOpen(std::string& why, const char* path = "/dev/uinput");
 

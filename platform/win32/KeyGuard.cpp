@@ -80,11 +80,19 @@ struct GuardEntry {
 
 }  // namespace
 
-void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo) {
-    INPUT ups[256] = {};
+void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo, bool buttons) {
+    INPUT ups[256 + 3] = {};
     UINT n = 0;
-    // Modifiers last, so no released key is read with a modifier it never had.
-    for (bool modifiers : {false, true})
+    // Modifiers last, so no released key or button is read with a modifier it never had.
+    for (bool modifiers : {false, true}) {
+        if (modifiers && buttons)
+            for (int b = 0; b < 3; ++b) {
+                if (!page.buttons[b].load()) continue;
+                MOUSEINPUT& m = ups[n++].mi;
+                ups[n - 1].type = INPUT_MOUSE;
+                m.dwFlags = kButtonUps[b];
+                m.dwExtraInfo = extraInfo;
+            }
         for (int vk = 1; vk < 256; ++vk) {
             if (!page.down[vk].load() || IsModifier(vk) != modifiers) continue;
             KEYBDINPUT& k = ups[n++].ki;
@@ -94,7 +102,19 @@ void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo) {
             k.dwFlags = KEYEVENTF_KEYUP | (page.extended[vk].load() ? KEYEVENTF_EXTENDEDKEY : 0);
             k.dwExtraInfo = extraInfo;
         }
+    }
     if (n) SendInput(n, ups, sizeof(INPUT));
+}
+
+std::shared_ptr<KeyGuard> KeyGuard::shared() {
+    static std::weak_ptr<KeyGuard> current;
+    static bool failed = false;
+    if (auto guard = current.lock()) return guard;
+    if (failed) return nullptr;
+    std::shared_ptr<KeyGuard> guard = start();
+    failed = !guard;
+    current = guard;
+    return guard;
 }
 
 std::unique_ptr<KeyGuard> KeyGuard::start() {

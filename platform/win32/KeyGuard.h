@@ -1,5 +1,6 @@
-// The guard of the keys the Windows keyboard holds. Windows keeps a key
-// pressed with keybd_event down when the process that pressed it is ended
+// The guard of the keys the Windows keyboard holds, and of the pointer's
+// mouse buttons. Windows keeps a key or button pressed with keybd_event or
+// SendInput down when the process that pressed it is ended
 // from outside (End task, TerminateProcess) or crashes. A second copy of the
 // program, started with the keyboard, waits on this process and sends the
 // key-ups when it ends without having sent them itself.
@@ -27,6 +28,7 @@ struct GuardPage {
     std::atomic<std::uint8_t> down[256];      // by virtual-key code: down on our account
     std::atomic<std::uint8_t> scan[256];      // the scan code and extended flag of that
     std::atomic<std::uint8_t> extended[256];  // press: its key-up must read the same
+    std::atomic<std::uint8_t> buttons[3];     // the mouse buttons down: left, right, middle
     std::atomic<std::uint8_t> finished;       // we released everything ourselves
 };
 
@@ -40,6 +42,10 @@ public:
     // hidden option that it acts on before main. Null when it cannot start
     // (said once on stderr); TELVANOR_KEYGUARD=0 in the environment starts none.
     static std::unique_ptr<KeyGuard> start();
+    // The one guard of the process, for the keyboard and the pointer alike:
+    // started by the first to ask, ended when the last lets it go. Null as
+    // start() is, and then not tried again.
+    static std::shared_ptr<KeyGuard> shared();
     // Tells the guard all was released and waits (a while) for it to end.
     ~KeyGuard();
     KeyGuard(const KeyGuard&) = delete;
@@ -56,8 +62,12 @@ private:
     HANDLE mapping_, done_, process_;
 };
 
-// Sends the key-ups of every key the page holds down, modifiers last, in one
-// batch the user's typing cannot come between.
-void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo);
+// Sends the key-ups of every key the page holds down and the ups of its
+// mouse buttons, modifiers last (a drag with Shift ends as one), in one batch
+// the user's typing cannot come between. Without `buttons`, the keys alone.
+void ReleaseHeld(const GuardPage& page, ULONG_PTR extraInfo, bool buttons = true);
+
+// The ups of the mouse buttons, in the page's order.
+constexpr DWORD kButtonUps[3] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
 
 }  // namespace win32

@@ -20,13 +20,14 @@ namespace {
 // at, the guard's key-ups cover every key that may be down.
 class Keyboard : public platform::Keyboard {
 public:
-    Keyboard() : guard_(KeyGuard::start()) {
+    Keyboard() : guard_(KeyGuard::shared()) {
         if (guard_) page_ = &guard_->page();
     }
     // A key the program did not release (it always does, but ending the
     // keyboard is no reason to leave one down) comes up here, not in the guard.
+    // The pointer's buttons are the pointer's to release.
     ~Keyboard() override {
-        ReleaseHeld(*page_, 0);
+        ReleaseHeld(*page_, 0, false);
         for (auto& d : page_->down) d.store(0);
     }
 
@@ -52,7 +53,7 @@ public:
     SHORT GetKeyState(int vk) override { return ::GetKeyState(vk); }
 
 private:
-    std::unique_ptr<KeyGuard> guard_;
+    std::shared_ptr<KeyGuard> guard_;
     GuardPage unguarded_{};  // written to when no guard runs
     GuardPage* page_ = &unguarded_;
     bool guardGoneSaid_ = false;
