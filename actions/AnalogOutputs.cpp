@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 
 #include <cmath>
+#include <utility>
 
 namespace actions {
 namespace {
@@ -50,6 +51,15 @@ AnalogOutputs::~AnalogOutputs() {
     for (Channel& ch : channels_) ReleaseButton(ch);
 }
 
+namespace {
+std::string g_noPointer, g_noJoystick;
+}  // namespace
+
+void SetMissingOutputReasons(std::string pointer, std::string joystick) {
+    g_noPointer = std::move(pointer);
+    g_noJoystick = std::move(joystick);
+}
+
 void AnalogOutputs::Say(int channel, Channel& ch, const std::string& text) {
     if (text == ch.said) return;
     ch.said = text;
@@ -82,7 +92,10 @@ unsigned AnalogOutputs::Reading(const float (&volts)[8]) {
         const double mv = static_cast<double>(volts[channel - 1]) * 1000.0;
         if (IsAxis(s.output)) {
             if (!platform::hasService<platform::Joystick>()) {
-                Say(channel, ch, "does nothing: there is no virtual joystick on this system");
+                Say(channel, ch,
+                    "does nothing: " + (g_noJoystick.empty()
+                                            ? std::string("there is no virtual joystick on this system")
+                                            : g_noJoystick));
                 continue;
             }
             Say(channel, ch, "");
@@ -90,7 +103,9 @@ unsigned AnalogOutputs::Reading(const float (&volts)[8]) {
             continue;
         }
         if (!platform::hasService<platform::Pointer>()) {
-            Say(channel, ch, "does nothing: the keys chosen bring no pointer");
+            Say(channel, ch,
+                "does nothing: " +
+                    (g_noPointer.empty() ? std::string("the keys chosen bring no pointer") : g_noPointer));
             continue;
         }
         Say(channel, ch, "");

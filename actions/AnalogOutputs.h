@@ -41,6 +41,10 @@ struct OutputSettings {
 // no one knows, said once on standard error by the caller) types keys.
 OutputSettings ReadOutputSettings(int channel);
 
+// Why the keys chosen brought no pointer or no joystick (empty: they bring
+// none), for what a channel that drives one says. Set by the launcher.
+void SetMissingOutputReasons(std::string pointer, std::string joystick);
+
 class AnalogOutputs {
 public:
     // `wnd` runs the motion timer.

@@ -71,7 +71,8 @@ const std::vector<Backend<platform::Pointer>>& Pointers() {
     return list;
 }
 const std::vector<Backend<platform::Joystick>>& Joysticks() {
-    static const auto list = Built<platform::Joystick>({&win32::kJoystickBackend, &sim::kPrintJoystickBackend});
+    static const auto list =
+        Built<platform::Joystick>({&win32::kJoystickBackend, &sim::kPrintJoystickBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY
@@ -106,7 +107,8 @@ const std::vector<Backend<platform::Pointer>>& Pointers() {
     return list;
 }
 const std::vector<Backend<platform::Joystick>>& Joysticks() {
-    static const auto list = Built<platform::Joystick>({&platform::uinput::kJoystickBackend, &sim::kPrintJoystickBackend});
+    static const auto list =
+        Built<platform::Joystick>({&platform::uinput::kJoystickBackend, &sim::kPrintJoystickBackend});
     return list;
 }
 #ifndef TELVANOR_KEYS_ONLY

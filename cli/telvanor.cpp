@@ -1,6 +1,7 @@
 // The launcher: picks a backend for each service, installs them, fixes the
 // settings file and runs the application as its framework would.
 #include "acquisition/DeviceLink.h"
+#include "actions/AnalogOutputs.h"
 #include "app/EmulatorApp.h"
 #include "app/FirstStart.h"
 #include "app/MainDialog.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv) {
     if (pointer) platform::install<platform::Pointer>(*pointer);
     auto joystick = cli::JoystickFor(keysTaken, args, joystickWhy);
     if (joystick) platform::install<platform::Joystick>(*joystick);
+    actions::SetMissingOutputReasons(pointerWhy, joystickWhy);
 
     auto device = cli::Create(cli::DeviceBackends(), options.device, args, error);
     // No module is no reason not to start: the dialog runs without it, as the system does.
