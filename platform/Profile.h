@@ -17,6 +17,14 @@ public:
                                            char* returned, DWORD size, const char* fileName) = 0;
     virtual BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                             const char* fileName) = 0;
+
+    // A reading's bracket (ProfileReading.h): between BeginReading and
+    // EndReading one look at the file may serve every read until LookAgain
+    // (or a write), after which the next read looks at the file again. Pairs
+    // may nest. Outside them every read looks at the file.
+    virtual void BeginReading() {}
+    virtual void LookAgain() {}
+    virtual void EndReading() {}
 };
 
 Profile& profile();
