@@ -3,6 +3,7 @@
 #include "acquisition/Settings.h"
 #include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
+#include "platform/ProfileReading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,7 @@ void Plot::Close() {
 }
 
 void Plot::Reload() {
+    const platform::ProfileReading reading;  // one look at the file for all eight channels
     for (int ch = 1; ch <= kChannels; ++ch) {
         const actions::ChannelSettings s = actions::ReadChannelSettings(ch, ReadChannelRule(ch));
         ChannelLine& line = model_.channel(ch);
