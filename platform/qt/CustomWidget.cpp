@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qt {
 
@@ -92,6 +93,7 @@ CustomWidget::CustomWidget(QWidget* parent, platform::CustomControl* control)
 
 void CustomWidget::invalidate() {
     pending_ = true;
+    nextSize_ = QSize();  // the kept picture is out of date
     if (frameTimer_.isActive()) return;
     // The screen shows no more than its refresh rate; a picture per reading
     // beyond that is work nobody sees.
@@ -118,7 +120,11 @@ void CustomWidget::frame() {
     }
     pending_ = false;
     lastFrame_.restart();
-    if (size() == paintedSize_ && SameList(control_->Draw(width(), height()), painted_)) return;
+    const platform::DrawList& list = control_->Draw(width(), height());
+    if (size() == paintedSize_ && SameList(list, painted_)) return;
+    // Kept for the paint this asks for: the picture is worked out once a frame.
+    next_ = list;
+    nextSize_ = size();
     update();
 }
 
@@ -142,9 +148,13 @@ void CustomWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
     if (!control_) return;
-    const platform::DrawList& list = control_->Draw(width(), height());
-    PaintDrawList(painter, list);
-    painted_ = list;
+    if (nextSize_ == size() && !pending_) {
+        std::swap(painted_, next_);
+    } else {
+        painted_ = control_->Draw(width(), height());
+    }
+    nextSize_ = QSize();
+    PaintDrawList(painter, painted_);
     paintedSize_ = size();
 }
 

@@ -50,6 +50,8 @@ private:
     QWidget* watchedWindow_ = nullptr;
     platform::DrawList painted_;    // what the last paint drew, at paintedSize_
     QSize paintedSize_;
+    platform::DrawList next_;       // worked out by the last frame, at nextSize_ (else invalid)
+    QSize nextSize_;
     int wheelAngle_ = 0;  // eighths of a degree not yet a whole step
 };
 
