@@ -2,8 +2,12 @@
 #include "acquisition/PollCycle.h"
 #include "acquisition/Settings.h"
 #include "app/MainDialog.h"
+#include "platform/ProfileReading.h"
 
 void CMainDialog::OnTimer(UINT_PTR nIDEvent) {
+    // The reading's edge: the settings file is looked at once for the tick,
+    // and again only after a key or a wait of its own.
+    const platform::ProfileReading reading;
     if (m_moduleWait.OnTimer(*this, nIDEvent)) return;
     if (m_analogOutputs.OnTimer(nIDEvent)) return;
     UpdateData(TRUE);

@@ -33,6 +33,14 @@ public:
         if (returned && size >= 2) returned[0] = returned[1] = '\0';
         return 0;
     }
+
+    // A reading's bracket (ProfileReading.h): between BeginReading and
+    // EndReading one look at the file may serve every read until LookAgain
+    // (or a write), after which the next read looks at the file again. Pairs
+    // may nest. Outside them every read looks at the file.
+    virtual void BeginReading() {}
+    virtual void LookAgain() {}
+    virtual void EndReading() {}
 };
 
 Profile& profile();

@@ -5,6 +5,7 @@
 #include "actions/ChannelSettings.h"
 #include "actions/ReadingFeed.h"
 #include "actions/Zones.h"
+#include "platform/ProfileReading.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,7 @@ void Plot::Close() {
 }
 
 void Plot::Reload() {
+    const platform::ProfileReading reading;  // one look at the file for all eight channels
     for (int ch = 1; ch <= kChannels; ++ch) {
         const actions::ChannelSettings s = actions::ReadChannelSettings(ch, ReadChannelRule(ch));
         ChannelLine& line = model_.channel(ch);

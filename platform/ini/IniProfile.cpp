@@ -156,11 +156,15 @@ bool HasFolder(const char* name) {
 }  // namespace
 
 // The last file read, and what was looked up in it. A look at the file's
-// stamp on every call tells whether it is still that file.
+// stamp on every call tells whether it is still that file; inside a
+// reading's bracket, the first look of the reading (or since LookAgain) does.
 struct IniProfile::Cache {
     std::mutex mutex;
     bool valid = false;
     bool settled = false;
+    int readings = 0;    // open BeginReading brackets
+    bool held = false;   // a look was made inside them and still serves
+    std::string heldName;  // the file name that look was for
     file::Stamp stamp;
     std::string text;
     std::unordered_map<std::string, std::optional<int>> values;  // "SECTION\nKEY", folded
@@ -190,9 +194,37 @@ bool profileFileExists(const std::string& path) {
     return file::Look(path, stamp, settled, why) != file::Status::Missing;
 }
 
+// Brings the cache up to the file as the reading sees it; false when there
+// is no file to read. Called with the cache's lock held.
+bool IniProfile::Refresh(const char* fileName) {
+    Cache& c = *cache_;
+    if (c.held && c.heldName == fileName) return c.valid;
+    LookAndRead(fileName);
+    if (c.readings > 0) {
+        c.held = true;
+        c.heldName.assign(fileName);
+    }
+    return c.valid;
+}
+
+void IniProfile::BeginReading() {
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    if (cache_->readings++ == 0) cache_->held = false;  // each reading looks at the file afresh
+}
+
+void IniProfile::LookAgain() {
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    cache_->held = false;
+}
+
+void IniProfile::EndReading() {
+    std::lock_guard<std::mutex> lock(cache_->mutex);
+    if (cache_->readings > 0 && --cache_->readings == 0) cache_->held = false;
+}
+
 // Brings the cache up to the file's current text; false when there is no
 // file to read. Called with the cache's lock held.
-bool IniProfile::Refresh(const char* fileName) {
+bool IniProfile::LookAndRead(const char* fileName) {
     Cache& c = *cache_;
     if (HasFolder(fileName)) {
         c.path.assign(fileName);
@@ -405,6 +437,7 @@ BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key
     const bool ok = file::Update(path, edit, lastError_);
     std::lock_guard<std::mutex> lock(cache_->mutex);
     cache_->valid = false;  // a file rewritten in place within one clock tick keeps its stamp
+    cache_->held = false;   // our own write is seen by the very next read
     return ok ? TRUE : FALSE;
 }
 

@@ -1,7 +1,8 @@
 // Profile files (INI) on platforms without the Windows profile service: our
 // own reader and writer. Section and key names match without regard to case;
 // a read sees every change to the file (it looks at the file's stamp every
-// time, and reads the text again when that moved); a write changes one line
+// time, and reads the text again when that moved; within a reading's bracket
+// one look serves until the bracket says to look again); a write changes one line
 // and keeps every other line byte for byte, and replaces the file
 // atomically, so a crash or a full disk leaves the old file or the new one,
 // never half of one. Writers in several processes wait for each other.
@@ -46,6 +47,9 @@ public:
     // The first section of the name; each key once, its value as the file has it (quotes kept).
     DWORD GetPrivateProfileSectionA(const char* section, char* returned, DWORD size,
                                     const char* fileName) override;
+    void BeginReading() override;
+    void LookAgain() override;
+    void EndReading() override;
 
     // Why the last write failed (empty after a good one), for a launcher
     // that wants to tell the user once.
@@ -54,6 +58,7 @@ public:
 private:
     struct Cache;
     bool Refresh(const char* fileName);
+    bool LookAndRead(const char* fileName);
     void CacheName(const char* section, const char* key);
     std::unique_ptr<Cache> cache_;
     std::string lastError_;

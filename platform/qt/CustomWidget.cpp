@@ -3,13 +3,28 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace qt {
 
 namespace {
 
 QColor ToQColor(platform::Colour c) { return QColor(c.r, c.g, c.b); }
+
+bool SameOp(const platform::DrawOp& a, const platform::DrawOp& b) {
+    return a.kind == b.kind && a.colour == b.colour && a.pen == b.pen && a.x == b.x && a.y == b.y &&
+           a.w == b.w && a.h == b.h && a.first == b.first && a.count == b.count && a.align == b.align &&
+           a.text == b.text;
+}
+
+bool SameList(const platform::DrawList& a, const platform::DrawList& b) {
+    return a.points == b.points && std::equal(a.ops.begin(), a.ops.end(), b.ops.begin(), b.ops.end(), SameOp);
+}
 
 }  // namespace
 
@@ -71,7 +86,58 @@ CustomWidget::CustomWidget(QWidget* parent, platform::CustomControl* control)
     : QWidget(parent), control_(control) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (control_) control_->SetInvalidate([this] { update(); });
+    frameTimer_.setSingleShot(true);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { frame(); });
+    if (control_) control_->SetInvalidate([this] { invalidate(); });
+}
+
+void CustomWidget::invalidate() {
+    pending_ = true;
+    nextSize_ = QSize();  // the kept picture is out of date
+    if (frameTimer_.isActive()) return;
+    // The screen shows no more than its refresh rate; a picture per reading
+    // beyond that is work nobody sees.
+    const qreal rate = screen() ? screen()->refreshRate() : 0;
+    const qint64 periodMs = static_cast<qint64>(std::ceil(1000.0 / (rate >= 1 ? std::min<qreal>(rate, 240) : 60)));
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : periodMs;
+    frameTimer_.start(static_cast<int>(std::max<qint64>(0, periodMs - since)));
+}
+
+bool CustomWidget::onScreen() const {
+    return isVisible() && !(window()->windowState() & Qt::WindowMinimized);
+}
+
+void CustomWidget::frame() {
+    if (!pending_ || !control_) return;
+    if (!onScreen()) {
+        // Painted again when the window comes back (the filter below).
+        if (watchedWindow_ != window()) {
+            if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+            watchedWindow_ = window();
+            watchedWindow_->installEventFilter(this);
+        }
+        return;
+    }
+    pending_ = false;
+    lastFrame_.restart();
+    const platform::DrawList& list = control_->Draw(width(), height());
+    if (size() == paintedSize_ && SameList(list, painted_)) return;
+    // Kept for the paint this asks for: the picture is worked out once a frame.
+    next_ = list;
+    nextSize_ = size();
+    update();
+}
+
+bool CustomWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && pending_ &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+        invalidate();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CustomWidget::showEvent(QShowEvent* event) {
+    if (pending_) invalidate();
+    QWidget::showEvent(event);
 }
 
 CustomWidget::~CustomWidget() {
@@ -81,7 +147,15 @@ CustomWidget::~CustomWidget() {
 void CustomWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    if (control_) PaintDrawList(painter, control_->Draw(width(), height()));
+    if (!control_) return;
+    if (nextSize_ == size() && !pending_) {
+        std::swap(painted_, next_);
+    } else {
+        painted_ = control_->Draw(width(), height());
+    }
+    nextSize_ = QSize();
+    PaintDrawList(painter, painted_);
+    paintedSize_ = size();
 }
 
 void CustomWidget::mousePressEvent(QMouseEvent* event) {

@@ -116,7 +116,7 @@ void DialogWindow::addCustom(platform::CustomControl* custom, QWidget* widget) {
     folded_.push_back(false);
     // The picture changes with each reading; the height only when folded.
     custom->SetInvalidate([this, widget] {
-        widget->update();
+        static_cast<CustomWidget*>(widget)->invalidate();
         fitFolds();
     });
 }

@@ -139,6 +139,60 @@ TEST_F(AcquisitionTest, EachRuleIsReadWhenItsChannelComesInTheSameTick) {
     EXPECT_EQ(pressed, (std::vector<int>{0x41, 0x58}));
 }
 
+// The profile installed, with a hook after each read of one key.
+class HookedProfile : public platform::Profile {
+public:
+    HookedProfile(platform::Profile& inner, std::string key, std::function<void()> after)
+        : inner_(inner), key_(std::move(key)), after_(std::move(after)) {}
+    UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue,
+                               const char* fileName) override {
+        const UINT value = inner_.GetPrivateProfileIntA(section, key, defaultValue, fileName);
+        if (key_ == key) after_();
+        return value;
+    }
+    DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                   char* returned, DWORD size, const char* fileName) override {
+        return inner_.GetPrivateProfileStringA(section, key, defaultValue, returned, size, fileName);
+    }
+    BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
+                                    const char* fileName) override {
+        return inner_.WritePrivateProfileStringA(section, key, value, fileName);
+    }
+    void BeginReading() override { inner_.BeginReading(); }
+    void LookAgain() override { inner_.LookAgain(); }
+    void EndReading() override { inner_.EndReading(); }
+
+private:
+    platform::Profile& inner_;
+    std::string key_;
+    std::function<void()> after_;
+};
+
+// Where nothing is typed between two rules, they come from one look at the
+// file: an edit made meanwhile (same size, same instant) counts from the
+// next tick, never half-way through a reading's rules.
+TEST_F(AcquisitionTest, RulesWithNoTypingBetweenThemComeFromOneLookAtTheFile) {
+    module.setRaw(only(2, 1023));
+    writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuKey2=98\n");  // 'b'
+    bool armed = false, edited = false;
+    HookedProfile hooked(profile, "QYRZTKEmuVolts1", [&] {
+        if (!armed || edited) return;
+        edited = true;
+        writeSettings("[MyQYRZTKEmuAp]\nQYRZTKEmuKey2=99\n");  // 'c'
+    });
+    platform::ScopedService<platform::Profile> use(hooked);
+    host.Create(dlg);
+    dlg.ClickRadio(IDC_RUN);
+    keyboard.strokes.clear();
+    armed = true;
+    runMs(2000);  // two ticks
+    ASSERT_TRUE(edited);
+    std::vector<int> pressed;
+    for (const auto& k : keyboard.strokes)
+        if (k.flags == 0x1 && k.vk != 0x10) pressed.push_back(k.vk);
+    EXPECT_EQ(pressed, (std::vector<int>{0x42, 0x43}));
+}
+
 TEST_F(AcquisitionTest, TheReadingsAreOnScreenBeforeTheFirstKeyOfTheTick) {
     host.setPaintListener([&](CWnd& wnd) {
         if (&wnd == &dlg) trace.line("painted " + dlg.GetControl(IDC_CHANNEL1)->text);

@@ -31,6 +31,16 @@ extern "C" mode_t umask(mode_t mask) noexcept {
     return static_cast<mode_t>(syscall(SYS_umask, mask));
 }
 
+// Every stat() in this program comes through here too, and looks at one
+// chosen path are counted, so a test can tell how often a read looked at
+// the file.
+std::atomic<int> g_looks{0};
+char g_lookedAt[PATH_MAX];  // plain memory: stat may come before any constructor runs
+extern "C" int stat(const char* __restrict path, struct stat* __restrict buf) noexcept {
+    if (g_lookedAt[0] && std::strcmp(g_lookedAt, path) == 0) ++g_looks;
+    return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, buf, 0));
+}
+
 namespace {
 
 // A real file in a fresh folder, with the configuration folder pointed there too.
@@ -632,6 +642,61 @@ TEST_F(IniTest, ReadsSeeEveryChange) {
     std::error_code ec;
     fs::create_directory(file, ec);
     EXPECT_EQ(read("S", "k", 3), 3);
+}
+
+// Inside a reading's bracket one look at the file serves every read; the
+// next reading, LookAgain and a write of ours each make the next read look
+// again and see an edit made meanwhile (in place, same size, within the same
+// tick of the file clock). Outside a bracket every read looks, as before.
+TEST_F(IniTest, AReadingLooksAtTheFileOnce) {
+    put("[S]\nk=10\nj=1\n");
+    usleep(200000);  // settled: a look is one stat, not a read
+    auto edit = [&](int k) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f << "[S]\nk=" << k;
+    };
+    ASSERT_LT(file.string().size(), sizeof g_lookedAt);
+    std::strcpy(g_lookedAt, file.c_str());
+    ASSERT_EQ(read("S", "k", 0), 10);  // the text is read once
+    g_looks = 0;
+    profile.BeginReading();
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(read("S", "k", 0), 10);
+        ASSERT_EQ(read("S", "missing", 7), 7);
+    }
+    EXPECT_EQ(g_looks, 1);
+    edit(11);
+    EXPECT_EQ(read("S", "k", 0), 10);  // one version of the file for the reading
+    profile.LookAgain();
+    EXPECT_EQ(read("S", "k", 0), 11);
+    edit(12);
+    EXPECT_EQ(write("S", "j", "2"), TRUE);
+    EXPECT_EQ(read("S", "j", 0), 2);
+    EXPECT_EQ(read("S", "k", 0), 12);
+    edit(13);
+    profile.BeginReading();  // a nested pair does not end the outer one
+    profile.EndReading();
+    EXPECT_EQ(read("S", "k", 0), 12);
+    profile.EndReading();
+    EXPECT_EQ(read("S", "k", 0), 13);
+    edit(14);
+    EXPECT_EQ(read("S", "k", 0), 14);
+    profile.BeginReading();
+    EXPECT_EQ(read("S", "k", 0), 14);
+    edit(15);
+    profile.EndReading();
+    profile.BeginReading();
+    EXPECT_EQ(read("S", "k", 0), 15);
+    fs::remove(file);
+    EXPECT_EQ(read("S", "k", 0), 15);
+    profile.EndReading();
+    profile.BeginReading();
+    EXPECT_EQ(read("S", "k", 3), 3);
+    put("[S]\nk=16\n");
+    EXPECT_EQ(read("S", "k", 3), 3);  // a missing file is held as missing too
+    profile.EndReading();
+    EXPECT_EQ(read("S", "k", 3), 16);
+    g_lookedAt[0] = '\0';
 }
 
 TEST_F(IniTest, ALongFileNameCanBeSaved) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -188,6 +189,73 @@ TEST_F(PlotWindowTest, WheelAndKeysZoomAndTheFoldIsRemembered) {
         EXPECT_EQ(g_host->window(d)->height(), fullHeight);
     });
     EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuPlot=1\n");
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Readings faster than the screen's frames are painted once a frame; none
+// while the window is minimised or hidden, and the last one as soon as it
+// is back; a reading that leaves the picture as it was paints nothing.
+TEST_F(PlotWindowTest, PaintsAtMostOnceAFrameAndNeverUnseen) {
+    CMainDialog dlg;
+    run(dlg, [&](CMainDialog& d) {
+        QWidget* w = plot(d);
+        QWidget* window = w->window();
+        QTest::qWait(100);
+        PaintCounter counter(w);
+        float volts[8] = {};
+        auto publish = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                volts[0] = static_cast<float>((volts[0] + 0.37) > 5 ? 0 : volts[0] + 0.37);
+                d.m_readings.Publish(volts, d.m_channelActions);
+                QTest::qWait(2);  // faster than any screen
+            }
+        };
+        QElapsedTimer spent;
+        spent.start();
+        publish(100);
+        QTest::qWait(50);
+        const double frames = static_cast<double>(spent.elapsed()) * 60 / 1000;  // the offscreen screen's 60 Hz
+        EXPECT_GE(counter.paints, 1);
+        EXPECT_LE(counter.paints, frames + 2) << "over " << spent.elapsed() << " ms";
+
+        window->showMinimized();
+        QTest::qWait(50);
+        counter.paints = 0;
+        publish(20);
+        QTest::qWait(50);
+        EXPECT_EQ(counter.paints, 0);
+        window->showNormal();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+
+        window->hide();
+        QTest::qWait(50);
+        counter.paints = 0;
+        publish(20);
+        QTest::qWait(50);
+        EXPECT_EQ(counter.paints, 0);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+
+        // The same picture again: nothing to paint.
+        QTest::qWait(100);
+        counter.paints = 0;
+        d.m_plot.Toggle(1);
+        d.m_plot.Toggle(1);
+        QTest::qWait(100);
+        EXPECT_EQ(counter.paints, 0);
+    });
 }
 
 }  // namespace

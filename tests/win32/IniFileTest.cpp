@@ -60,6 +60,30 @@ TEST_F(IniFileTest, ABareNameLivesInTheUsersAppDataFolder) {
     EXPECT_EQ(profile.GetPrivateProfileIntA("s", "rate", 7, "telvanor.INI"), 4u);
 }
 
+// A reading's bracket on Windows' file calls: one look serves the reading,
+// and an edit in place (same size, same instant) shows from the next look on.
+TEST_F(IniFileTest, AReadingSeesOneVersionOfTheFile) {
+    const std::string file = dir + "\\r.ini";
+    auto put = [&](int k) { std::ofstream(file, std::ios::binary) << "[S]\nk=" << k << "\n"; };
+    auto read = [&] { return static_cast<int>(profile.GetPrivateProfileIntA("S", "k", 0, file.c_str())); };
+    put(10);
+    profile.BeginReading();
+    EXPECT_EQ(read(), 10);
+    put(11);
+    EXPECT_EQ(read(), 10);
+    profile.LookAgain();
+    EXPECT_EQ(read(), 11);
+    put(12);
+    profile.EndReading();
+    EXPECT_EQ(read(), 12);
+    profile.BeginReading();
+    put(13);
+    EXPECT_EQ(read(), 13);
+    ASSERT_TRUE(profile.WritePrivateProfileStringA("S", "k", "14", file.c_str())) << profile.lastError();
+    EXPECT_EQ(read(), 14);
+    profile.EndReading();
+}
+
 TEST_F(IniFileTest, AWriteReplacesTheWholeFileAndKeepsEveryOtherLine) {
     const fs::path file = fs::path(dir) / "Telvanor.INI";
     std::ofstream(file, std::ios::binary) << "; settings\r\n[S]\r\nRate=1\r\nOther = x\r\n";
