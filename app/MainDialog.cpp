@@ -11,6 +11,7 @@
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "app/RuleApplies.h"
+#include "app/WindowSize.h"
 #include "platform/WindowTimers.h"
 
 int g_nKeyCode = 0;
@@ -96,6 +97,7 @@ BOOL CMainDialog::OnInitDialog() {
     app::ShowRuleApplies(*this, m_nRuleChannel);
 
     m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1, m_readings);
+    app::LetWindowGrow(*this, IDC_PLOT);
 
     const int opened = OpenDevice();
     m_moduleStatus.Opened(opened, false, m_nRate);

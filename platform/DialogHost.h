@@ -12,6 +12,14 @@ class CWnd;
 
 namespace platform {
 
+// A window's client size in dialog units, and whether it is maximised (the
+// size is then the one it returns to).
+struct WindowSize {
+    int cx = 0, cy = 0;
+    bool maximised = false;
+    bool operator==(const WindowSize&) const = default;
+};
+
 class DialogHost {
 public:
     virtual ~DialogHost() = default;
@@ -55,6 +63,17 @@ public:
                                 const std::string& defaultExt, std::string& path) {
         (void)owner, (void)title, (void)filter, (void)defaultExt, (void)path;
         return false;
+    }
+    // Lets the user resize and maximise the window of `wnd`, once it is up
+    // (from its WM_INITDIALOG): the control `growId` takes the room beyond
+    // the template's size, the other controls keep their places, and the
+    // window is never smaller than its template. It opens at `start` (the
+    // template's size where that is larger). `changed` hears each size the
+    // user settles on that differs from the last one it heard or `start`.
+    // A host whose windows keep their size keeps this default.
+    virtual void AllowResize(CWnd& wnd, int growId, WindowSize start,
+                             std::function<void(const WindowSize&)> changed) {
+        (void)wnd, (void)growId, (void)start, (void)changed;
     }
     // Draws an icon in the client area of a minimised window (its paint
     // context `hdc`). Hosts whose minimised windows show no client area

@@ -322,6 +322,11 @@ LRESULT QtHost::DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+void QtHost::AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
+                         std::function<void(const platform::WindowSize&)> changed) {
+    if (DialogWindow* w = find(wnd)) w->allowResize(growId, start, std::move(changed));
+}
+
 BOOL QtHost::DrawIcon(CWnd& wnd, HDC, int x, int y, HICON icon) {
     lastIconDrawn_ = IconDrawn{&wnd, x, y, icon};
     return FALSE;

@@ -53,6 +53,8 @@ public:
     // A minimised window shows the window manager's icon, not a client area:
     // the call is noted (lastIconDrawn) and nothing is drawn.
     BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) override;
+    void AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
+                     std::function<void(const platform::WindowSize&)> changed) override;
     // QFileDialog in its save form, over the owner's window.
     bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
                         const std::string& defaultExt, std::string& path) override;
