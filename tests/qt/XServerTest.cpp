@@ -5,6 +5,8 @@
 // used from the keyboard through the X server.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -161,6 +164,64 @@ TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     EXPECT_EQ(status, 0);
     if (status != -1) app = -1;
 }
+
+#ifdef TELVANOR_SCREENSHOT
+// Resized through the X server as a window manager does it: the plot's white
+// chart reaches the window's right edge and its foot, and the size is kept.
+TEST_F(XServer, AResizedWindowGivesThePlotTheRoomAndKeepsItsSize) {
+    const fs::path settings = dir / "s.ini";
+    const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn({TELVANOR_EXE, "--ui=qt", "--device=sim", "--keys=print", "--settings=" + settings.string()},
+                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    close(log);
+    const std::string window = focusedWindow("Telvanor Keyboard Emuator");
+    ASSERT_FALSE(window.empty()) << "the main window never had the focus";
+    const auto geometry = [&] {
+        std::map<std::string, int> g;
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(lines, line);)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        return g;
+    };
+    // The chart's white in row `y` of a picture of the window, from `x0` rightwards.
+    const auto whiteRun = [&](int y, int x0) {
+        const std::string shot = (std::getenv("TELVANOR_KEEP_SHOT") ? fs::path(std::getenv("TELVANOR_KEEP_SHOT")) : dir / "shot.png").string();
+        const std::string grab = "DISPLAY=" + display + " " + TELVANOR_SCREENSHOT + " --x-window=" + window + " " +
+                                 shot + " >/dev/null 2>&1";
+        if (std::system(grab.c_str()) != 0) return -1;
+        const QImage image(QString::fromStdString(shot));
+        int n = 0;
+        for (int at = x0; at < image.width() && (image.pixel(at, y) & 0xFFFFFF) == 0xFFFFFF; ++at) ++n;
+        return n;
+    };
+    auto before = geometry();
+    // At the screen's corner, so that the whole window is on it.
+    x("xdotool windowmove " + window + " 0 0 windowsize " + window + " 900 700");
+    for (int i = 0; i < 100 && geometry()["WIDTH"] != 900; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(geometry()["WIDTH"], 900);
+    ASSERT_EQ(geometry()["HEIGHT"], 700);
+    std::this_thread::sleep_for(500ms);
+    // Half way down the chart, the white runs from the old right edge to near the new one;
+    // a few rows above the window's foot it is still the chart.
+    const int run = whiteRun(700 - 40, before["WIDTH"] - 40);
+    EXPECT_GT(run, 900 - before["WIDTH"]);
+    EXPECT_GT(whiteRun(700 - (700 - before["HEIGHT"]) / 2 - 40, 900 - 60), 30);
+
+    std::string text;
+    for (int i = 0; i < 100 && text.find("WindowHeight") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream in(settings);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("QYRZTKEmuWindowWidth="), std::string::npos) << text;
+    EXPECT_NE(text.find("QYRZTKEmuWindowHeight="), std::string::npos) << text;
+    x("xdotool key --window " + window + " Escape");
+    const int status = waitExit(app, 5s);
+    EXPECT_EQ(status, 0);
+    if (status != -1) app = -1;
+}
+#endif
 
 TEST_F(XServer, TheChannelDialogIsUsedFromTheKeyboard) {
     const fs::path settings = dir / "s.ini";
