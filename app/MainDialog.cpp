@@ -31,6 +31,7 @@ CMainDialog::~CMainDialog() = default;
 void CMainDialog::ChooseForRun(app::RunChoices choices) {
     m_fastLink.SetForRun(choices.fastLink);
     m_moduleWait.SetForRun(choices.waitForModule);
+    m_tray.SetForRun(choices.tray);
     if (!choices.settingsProblem.empty())
         m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
     if (choices.firstStart) m_status.Set(app::StatusLine::Topic::Setup, app::kFirstStartText);
@@ -82,6 +83,7 @@ BOOL CMainDialog::OnInitDialog() {
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    m_tray.Open(*this, GetSystemMenu(FALSE));
     m_statusLine.Show(m_status, *this, IDC_STATUS);
 
     // The rate is kept as stored, so the box shows what the file says; only
@@ -121,7 +123,8 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         // a running poll takes it now, not from the next Run or arrow.
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate)
             SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
-    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
+    } else if (!m_tray.OnSysCommand(*this, GetSystemMenu(FALSE), nID) &&
+               !OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
                !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID)) {
         Default();
     }

@@ -24,7 +24,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--wait-for-module] [--record=FILE] [--version] [--help]\n"
+    "                [--wait-for-module] [--tray] [--record=FILE] [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
     "voltage is beyond its threshold.\n"
@@ -49,6 +49,9 @@ const char* const kUsage =
     "  --wait-for-module  for this run, Run without the module tries again every\n"
     "                   second and starts polling once it is there (the settings\n"
     "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
+    "  --tray           for this run, show a tray icon; closing the window hides it\n"
+    "                   to the tray (the settings file's QYRZTKEmuTray=1 does so\n"
+    "                   for every run)\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
     "                   in volts, the channels whose action played), which\n"
     "                   --device=replay:FILE plays back\n"
@@ -64,7 +67,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--wait-for-module] [--record=FILE] [--signal-clicks]\n"
+    "                [--wait-for-module] [--tray] [--record=FILE] [--signal-clicks]\n"
     "                [--version] [--help]\n"
     "\n"
     "Polls the eight-channel input module and types a channel's key while its\n"
@@ -91,6 +94,9 @@ const char* const kUsage =
     "  --wait-for-module  for this run, Run without the module tries again every\n"
     "                   second and starts polling once it is there (the settings\n"
     "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
+    "  --tray           for this run, show a tray icon; closing the window hides it\n"
+    "                   to the tray (the settings file's QYRZTKEmuTray=1 does so\n"
+    "                   for every run)\n"
     "  --signal-clicks  without a window, SIGUSR1 clicks Run and SIGUSR2 clicks Stop\n"
     "                   instead of ending the run\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
@@ -129,6 +135,7 @@ const Flag kFlags[] = {
     {"--run", &Options::run},
     {"--fast-link", &Options::fastLink},
     {"--wait-for-module", &Options::waitForModule},
+    {"--tray", &Options::tray},
     {"--signal-clicks", &Options::signalClicks},
     {"--version", &Options::version},
     {"--help", &Options::help},

@@ -316,6 +316,7 @@ void DialogWindow::sync() {
         const bool visible = c.style & WS_VISIBLE;
         if (item.widget->isVisibleTo(this) != visible) item.widget->setVisible(visible);
     }
+    host_.syncTray(dlg_);
     // The icon the application set (WM_SETICON), the big one on the taskbar.
     if (dlg_.icon(true) != shownIconBig_ || dlg_.icon(false) != shownIconSmall_) {
         shownIconBig_ = dlg_.icon(true);
