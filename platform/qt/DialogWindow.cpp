@@ -248,8 +248,8 @@ void DialogWindow::allowResize(int growId, const platform::WindowSize& start,
 
 void DialogWindow::reportSize() {
     if (!resizable_ || !sizeChanged_) return;
-    const platform::WindowSize now{mulDiv(unfolded_.width(), 4, baseX_), mulDiv(unfolded_.height(), 8, baseY_),
-                                   isMaximized()};
+    const platform::WindowSize now{mulDiv(unfolded_.width(), 4, baseX_),
+                                   mulDiv(unfolded_.height(), 8, baseY_), isMaximized()};
     if (now == reported_) return;
     reported_ = now;
     sizeChanged_(now);

@@ -288,8 +288,8 @@ void QtHost::refresh(CWnd& wnd) {
 }
 
 bool QtHost::ShowTrayIcon(CWnd& wnd, std::function<platform::TrayView()> view,
-                          std::function<std::vector<platform::TrayItem>()> items, std::function<void(int)> chosen,
-                          std::string& why) {
+                          std::function<std::vector<platform::TrayItem>()> items,
+                          std::function<void(int)> chosen, std::string& why) {
     DialogWindow* w = find(wnd);
     if (!w) {
         why = "the window is not up";
@@ -335,7 +335,8 @@ bool QtHost::ShowTrayIcon(CWnd& wnd, std::function<platform::TrayView()> view,
     });
     QObject::connect(t->icon.get(), &QSystemTrayIcon::activated, t->icon.get(),
                      [this, key](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+                         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                             return;
                          const auto it = trays_.find(key);
                          if (it != trays_.end()) it->second->chosen(0);
                      });

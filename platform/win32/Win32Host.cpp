@@ -270,7 +270,8 @@ void Win32Host::FitFolds(CDialog& dlg, HWND hwnd) {
         RECT now{};
         ::GetClientRect(hwnd, &now);
         if (!::IsZoomed(hwnd) && !::IsIconic(hwnd))
-            SetClientSize(hwnd, now.right, lost > 0 ? client.bottom : std::max(it->second.unfolded.cy, client.bottom));
+            SetClientSize(hwnd, now.right,
+                          lost > 0 ? client.bottom : std::max(it->second.unfolded.cy, client.bottom));
         PlaceGrowControl(dlg, hwnd);
         return;
     }
@@ -301,7 +302,8 @@ void Win32Host::SetClientSize(HWND hwnd, int width, int height) {
                        static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
     const bool saved = adjusting_;
     adjusting_ = true;
-    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     adjusting_ = saved;
 }
 
@@ -326,7 +328,8 @@ void Win32Host::PlaceGrowControl(CDialog& dlg, HWND hwnd) {
     } else {
         r.bottom += std::max(0L, client.bottom - (base.bottom - lost));
     }
-    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(control, nullptr, FALSE);
 }
 
@@ -337,7 +340,8 @@ void Win32Host::ReportSize(HWND hwnd) {
     MapDialogRect(hwnd, &units);
     if (units.right <= 0 || units.bottom <= 0) return;
     const platform::WindowSize now{MulDiv(it->second.unfolded.cx, 4, units.right),
-                                   MulDiv(it->second.unfolded.cy, 8, units.bottom), ::IsZoomed(hwnd) != FALSE};
+                                   MulDiv(it->second.unfolded.cy, 8, units.bottom),
+                                   ::IsZoomed(hwnd) != FALSE};
     if (now == it->second.reported) return;
     it->second.reported = now;
     it->second.changed(now);
@@ -357,12 +361,13 @@ void Win32Host::AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
     MapDialogRect(hwnd, &client);
     r.unfolded = {client.right, client.bottom};
     SetWindowLongA(hwnd, GWL_STYLE, GetWindowLongA(hwnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     bool growFolded = false;
     const int lost = FoldLoss(*dlg, hwnd, growId, &growFolded);
     SetClientSize(hwnd, client.right, lost > 0 ? client.bottom - lost : client.bottom);
     PlaceGrowControl(*dlg, hwnd);
-    if (start.maximised) ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    if (start.maximised) ::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
 }
 
 LRESULT Win32Host::Dispatch(CDialog& dlg, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted) {
@@ -414,6 +419,7 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         }
         case WM_TELVANOR_CLOSE:
+            closeRequested_ = true;
             // The chooser would hold the dialog's loop open until the user closed it.
             if (choosing_) {
                 HWND chooser = GetLastActivePopup(hwnd);

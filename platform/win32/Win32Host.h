@@ -54,6 +54,7 @@ public:
     }
     // Ends the outermost dialog the way its close box does. Safe from any thread.
     void requestClose() override;
+    bool CloseRequested() const override { return closeRequested_; }
 
     // The real icon for an icon of the resource table (made once, kept until the host goes).
     HICON SystemIcon(HICON resourceIcon, int size);
@@ -94,6 +95,7 @@ private:
     };
     std::map<HWND, Resizable> resizable_;
     bool adjusting_ = false;  // the host itself is sizing a window
+    bool closeRequested_ = false;
 };
 
 }  // namespace win32

@@ -16,8 +16,9 @@ constexpr UINT kClose = 0xF060;  // SC_CLOSE
 
 class TrayHost : public headless::HeadlessHost {
 public:
-    bool ShowTrayIcon(CWnd&, std::function<platform::TrayView()> v, std::function<std::vector<platform::TrayItem>()> i,
-                      std::function<void(int)> c, std::string& why) override {
+    bool ShowTrayIcon(CWnd&, std::function<platform::TrayView()> v,
+                      std::function<std::vector<platform::TrayItem>()> i, std::function<void(int)> c,
+                      std::string& why) override {
         if (!hasTray) {
             why = "no tray here";
             return false;
@@ -49,9 +50,7 @@ protected:
         tray.Create(*dlg);
         return *dlg;
     }
-    void Tick() {
-        tray.RunFor(std::chrono::milliseconds(PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate))));
-    }
+    void Tick() { tray.RunFor(std::chrono::milliseconds(PollPeriodMs(ReadSetting(kKeyRate, kDefaultRate)))); }
     TrayHost tray;
     platform::ScopedService<platform::DialogHost> useTray{tray};
 };

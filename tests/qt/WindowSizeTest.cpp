@@ -104,7 +104,8 @@ TEST_F(WindowSizeTest, FoldedThePlotGivesUpItsHeightAndUnfoldedTakesBackTheUsers
         EXPECT_EQ(plot(d)->height(), plotHeight);
         ASSERT_TRUE(QTest::qWaitFor([&] { return file().find("=380") != std::string::npos; }, 3000));
     });
-    EXPECT_EQ(file(), "[MyQYRZTKEmuAp]\nQYRZTKEmuWindowWidth=380\nQYRZTKEmuWindowHeight=260\nQYRZTKEmuPlot=1\n");
+    EXPECT_EQ(file(),
+              "[MyQYRZTKEmuAp]\nQYRZTKEmuWindowWidth=380\nQYRZTKEmuWindowHeight=260\nQYRZTKEmuPlot=1\n");
 }
 
 TEST_F(WindowSizeTest, ASizeBeyondReasonOrUnderTheTemplateOpensAtTheTemplatesSize) {
@@ -112,7 +113,8 @@ TEST_F(WindowSizeTest, ASizeBeyondReasonOrUnderTheTemplateOpensAtTheTemplatesSiz
                                "QYRZTKEmuWindowWidth=99999\nQYRZTKEmuWindowHeight=junk\n"}) {
         testsupport::WriteSettings(theApp.m_pszProfileName, stored);
         CMainDialog dlg;
-        run(dlg, [&](CMainDialog& d) { EXPECT_EQ(window(d)->size(), QSize(px(d, 302), py(d, 228))) << stored; });
+        run(dlg,
+            [&](CMainDialog& d) { EXPECT_EQ(window(d)->size(), QSize(px(d, 302), py(d, 228))) << stored; });
     }
 }
 

@@ -186,9 +186,12 @@ TEST_F(XServer, AResizedWindowGivesThePlotTheRoomAndKeepsItsSize) {
     };
     // The chart's white in row `y` of a picture of the window, from `x0` rightwards.
     const auto whiteRun = [&](int y, int x0) {
-        const std::string shot = (std::getenv("TELVANOR_KEEP_SHOT") ? fs::path(std::getenv("TELVANOR_KEEP_SHOT")) : dir / "shot.png").string();
-        const std::string grab = "DISPLAY=" + display + " " + TELVANOR_SCREENSHOT + " --x-window=" + window + " " +
-                                 shot + " >/dev/null 2>&1";
+        const std::string shot =
+            (std::getenv("TELVANOR_KEEP_SHOT") ? fs::path(std::getenv("TELVANOR_KEEP_SHOT"))
+                                               : dir / "shot.png")
+                .string();
+        const std::string grab = "DISPLAY=" + display + " " + TELVANOR_SCREENSHOT + " --x-window=" + window +
+                                 " " + shot + " >/dev/null 2>&1";
         if (std::system(grab.c_str()) != 0) return -1;
         const QImage image(QString::fromStdString(shot));
         int n = 0;
@@ -233,10 +236,12 @@ TEST_F(XServer, TheTrayIconHidesAndShowsTheWindowAndASignalStillEndsTheProgram) 
                   "--height", "32"},
                  {{"DISPLAY", display}, {"HOME", dir.string()}}, quiet);
     close(quiet);
-    for (int i = 0; i < 200 && x("xdotool search --class '^trayer$'").empty(); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 200 && x("xdotool search --class '^trayer$'").empty(); ++i)
+        std::this_thread::sleep_for(50ms);
     const fs::path settings = dir / "s.ini";
     const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    app = spawn({TELVANOR_EXE, "--ui=qt", "--tray", "--device=sim", "--keys=print", "--settings=" + settings.string()},
+    app = spawn({TELVANOR_EXE, "--ui=qt", "--tray", "--device=sim", "--keys=print",
+                 "--settings=" + settings.string()},
                 {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
     close(log);
     const std::string window = focusedWindow("Telvanor Keyboard Emuator");
@@ -244,20 +249,24 @@ TEST_F(XServer, TheTrayIconHidesAndShowsTheWindowAndASignalStillEndsTheProgram) 
     // The icon is embedded in the tray's panel: a window of ours inside it.
     std::string icon;
     for (int i = 0; i < 200 && icon.empty(); ++i) {
-        std::istringstream found(x("xdotool search --onlyvisible --classname '^telvanor$' getwindowgeometry --shell %@"));
+        std::istringstream found(
+            x("xdotool search --onlyvisible --classname '^telvanor$' getwindowgeometry --shell %@"));
         std::map<std::string, int> g;
         for (std::string line; std::getline(found, line);) {
             if (line.rfind("WINDOW=", 0) == 0) g.clear();
             if (const auto eq = line.find('='); eq != std::string::npos)
                 g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
             if (line.rfind("SCREEN=", 0) == 0 && g["WIDTH"] < 64 && g["Y"] < 32 && g["X"] > 900)
-                icon = std::to_string(g["X"] + g["WIDTH"] / 2) + " " + std::to_string(g["Y"] + g["HEIGHT"] / 2);
+                icon =
+                    std::to_string(g["X"] + g["WIDTH"] / 2) + " " + std::to_string(g["Y"] + g["HEIGHT"] / 2);
         }
         if (icon.empty()) std::this_thread::sleep_for(50ms);
     }
     ASSERT_FALSE(icon.empty()) << "no tray icon in the tray";
 
-    const auto visible = [&] { return !x("xdotool search --onlyvisible --name '^Telvanor Keyboard Emuator$'").empty(); };
+    const auto visible = [&] {
+        return !x("xdotool search --onlyvisible --name '^Telvanor Keyboard Emuator$'").empty();
+    };
     x("xdotool key --window " + window + " alt+F4");
     for (int i = 0; i < 100 && visible(); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(visible()) << "the close box did not hide the window";
