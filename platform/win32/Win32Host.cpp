@@ -13,7 +13,6 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -163,7 +162,6 @@ INT_PTR Win32Host::RunModal(CDialog& dlg) {
                                 owner, &Win32Host::DialogProc, reinterpret_cast<LPARAM>(&dlg));
     modalStack_.pop_back();
     if (modalStack_.empty()) outermost_.store(nullptr);
-    if (dlg.m_hWnd) resizable_.erase(dlg.m_hWnd);
     dlg.m_hWnd = nullptr;
     if (result == -1) {
         platform::report("cannot show the dialog (error " + std::to_string(GetLastError()) + ")");
@@ -265,109 +263,10 @@ void Win32Host::FitFolds(CDialog& dlg, HWND hwnd) {
     RECT client{0, 0, tmpl->cx, tmpl->cy};
     MapDialogRect(hwnd, &client);
     client.bottom -= lost;
-    if (auto it = resizable_.find(hwnd); it != resizable_.end()) {
-        // Folded, the window keeps the user's width; unfolded, it takes back the user's height.
-        RECT now{};
-        ::GetClientRect(hwnd, &now);
-        if (!::IsZoomed(hwnd) && !::IsIconic(hwnd))
-            SetClientSize(hwnd, now.right,
-                          lost > 0 ? client.bottom : std::max(it->second.unfolded.cy, client.bottom));
-        PlaceGrowControl(dlg, hwnd);
-        return;
-    }
     AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
     SetWindowPos(hwnd, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-int Win32Host::FoldLoss(CDialog& dlg, HWND hwnd, int growId, bool* growFolded) const {
-    int lost = 0;
-    *growFolded = false;
-    for (const CControl& c : dlg.controls()) {
-        platform::CustomControl* custom = IsCustom(c) ? dlg.CustomControlOf(c.id) : nullptr;
-        if (!custom || custom->FoldedHeight() <= 0 || !custom->Folded()) continue;
-        RECT full{0, 0, 0, c.cy};
-        MapDialogRect(hwnd, &full);
-        if (custom->FoldedHeight() >= full.bottom) continue;
-        lost += full.bottom - custom->FoldedHeight();
-        *growFolded = *growFolded || c.id == growId;
-    }
-    return lost;
-}
-
-void Win32Host::SetClientSize(HWND hwnd, int width, int height) {
-    RECT r{0, 0, width, height};
-    AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
-    const bool saved = adjusting_;
-    adjusting_ = true;
-    SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    adjusting_ = saved;
-}
-
-void Win32Host::PlaceGrowControl(CDialog& dlg, HWND hwnd) {
-    const auto it = resizable_.find(hwnd);
-    const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
-    const CControl* c = it == resizable_.end() ? nullptr : dlg.GetControl(it->second.growId);
-    HWND control = c ? GetDlgItem(hwnd, c->id) : nullptr;
-    if (!tmpl || !control) return;
-    bool growFolded = false;
-    const int lost = FoldLoss(dlg, hwnd, c->id, &growFolded);
-    RECT base{0, 0, tmpl->cx, tmpl->cy};
-    MapDialogRect(hwnd, &base);
-    RECT client{};
-    ::GetClientRect(hwnd, &client);
-    RECT r{c->x, c->y, c->x + c->cx, c->y + c->cy};
-    MapDialogRect(hwnd, &r);
-    r.right += std::max(0L, client.right - base.right);
-    if (growFolded) {
-        platform::CustomControl* custom = dlg.CustomControlOf(c->id);
-        r.bottom = r.top + (custom ? custom->FoldedHeight() : r.bottom - r.top);
-    } else {
-        r.bottom += std::max(0L, client.bottom - (base.bottom - lost));
-    }
-    SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(control, nullptr, FALSE);
-}
-
-void Win32Host::ReportSize(HWND hwnd) {
-    const auto it = resizable_.find(hwnd);
-    if (it == resizable_.end() || !it->second.changed) return;
-    RECT units{0, 0, 4, 8};
-    MapDialogRect(hwnd, &units);
-    if (units.right <= 0 || units.bottom <= 0) return;
-    const platform::WindowSize now{MulDiv(it->second.unfolded.cx, 4, units.right),
-                                   MulDiv(it->second.unfolded.cy, 8, units.bottom),
-                                   ::IsZoomed(hwnd) != FALSE};
-    if (now == it->second.reported) return;
-    it->second.reported = now;
-    it->second.changed(now);
-}
-
-void Win32Host::AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
-                            std::function<void(const platform::WindowSize&)> changed) {
-    HWND hwnd = WindowOf(wnd);
-    auto* dlg = dynamic_cast<CDialog*>(&wnd);
-    const DialogTemplate* tmpl = dlg ? AfxFindDialogTemplate(dlg->templateId()) : nullptr;
-    if (!hwnd || !tmpl) return;
-    Resizable& r = resizable_[hwnd];
-    r.growId = growId;
-    r.changed = std::move(changed);
-    r.reported = {std::max<int>(tmpl->cx, start.cx), std::max<int>(tmpl->cy, start.cy), start.maximised};
-    RECT client{0, 0, r.reported.cx, r.reported.cy};
-    MapDialogRect(hwnd, &client);
-    r.unfolded = {client.right, client.bottom};
-    SetWindowLongA(hwnd, GWL_STYLE, GetWindowLongA(hwnd, GWL_STYLE) | WS_THICKFRAME | WS_MAXIMIZEBOX);
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-    bool growFolded = false;
-    const int lost = FoldLoss(*dlg, hwnd, growId, &growFolded);
-    SetClientSize(hwnd, client.right, lost > 0 ? client.bottom - lost : client.bottom);
-    PlaceGrowControl(*dlg, hwnd);
-    if (start.maximised) ::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
 }
 
 LRESULT Win32Host::Dispatch(CDialog& dlg, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted) {
@@ -419,7 +318,6 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         }
         case WM_TELVANOR_CLOSE:
-            closeRequested_ = true;
             // The chooser would hold the dialog's loop open until the user closed it.
             if (choosing_) {
                 HWND chooser = GetLastActivePopup(hwnd);
@@ -438,47 +336,6 @@ INT_PTR Win32Host::Handle(CDialog& dlg, HWND hwnd, UINT message, WPARAM wParam, 
             return TRUE;
         }
         case WM_TIMER: Dispatch(dlg, WM_TIMER, wParam, 0, &defaulted); return TRUE;
-        case WM_GETMINMAXINFO: {
-            const auto it = resizable_.find(hwnd);
-            const DialogTemplate* tmpl = AfxFindDialogTemplate(dlg.templateId());
-            if (it == resizable_.end() || !tmpl) return FALSE;
-            // Never smaller than the template; folded, no taller than the fold leaves it.
-            bool growFolded = false;
-            const int lost = FoldLoss(dlg, hwnd, it->second.growId, &growFolded);
-            RECT least{0, 0, tmpl->cx, tmpl->cy};
-            MapDialogRect(hwnd, &least);
-            least.bottom -= lost;
-            AdjustWindowRectEx(&least, static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)), FALSE,
-                               static_cast<DWORD>(GetWindowLongA(hwnd, GWL_EXSTYLE)));
-            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize = {least.right - least.left, least.bottom - least.top};
-            if (lost > 0) info->ptMaxTrackSize.y = least.bottom - least.top;
-            return TRUE;
-        }
-        case WM_SIZE: {
-            const auto it = resizable_.find(hwnd);
-            if (it == resizable_.end() || wParam == SIZE_MINIMIZED) return FALSE;
-            if (wParam == SIZE_RESTORED && !adjusting_) {
-                bool growFolded = false;
-                FoldLoss(dlg, hwnd, it->second.growId, &growFolded);
-                it->second.unfolded.cx = LOWORD(lParam);
-                // Folded, the height is the fold's, not the user's.
-                if (!growFolded) it->second.unfolded.cy = HIWORD(lParam);
-            }
-            PlaceGrowControl(dlg, hwnd);
-            if (!it->second.dragging && !adjusting_) ReportSize(hwnd);
-            return FALSE;
-        }
-        case WM_ENTERSIZEMOVE:
-            if (auto it = resizable_.find(hwnd); it != resizable_.end()) it->second.dragging = true;
-            return FALSE;
-        case WM_EXITSIZEMOVE:
-            // A drag sends many sizes: the one the user stops at is kept.
-            if (auto it = resizable_.find(hwnd); it != resizable_.end()) {
-                it->second.dragging = false;
-                ReportSize(hwnd);
-            }
-            return FALSE;
         case WM_HELP: Dispatch(dlg, WM_COMMAND, MAKEWPARAM(kIdHelp, 0), 0, &defaulted); return TRUE;
         case WM_SYSCOMMAND:
             Dispatch(dlg, WM_SYSCOMMAND, wParam, lParam, &defaulted);

@@ -39,9 +39,6 @@ public:
     void DestroyWindow(CWnd& wnd) override;
     void WinHelp() override;
     BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) override;
-    // A sizing frame and a maximise box; the grow control follows WM_SIZE.
-    void AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
-                     std::function<void(const platform::WindowSize&)> changed) override;
     // GetSaveFileNameA over the owner's window.
     bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
                         const std::string& defaultExt, std::string& path) override;
@@ -54,7 +51,6 @@ public:
     }
     // Ends the outermost dialog the way its close box does. Safe from any thread.
     void requestClose() override;
-    bool CloseRequested() const override { return closeRequested_; }
 
     // The real icon for an icon of the resource table (made once, kept until the host goes).
     HICON SystemIcon(HICON resourceIcon, int size);
@@ -68,12 +64,6 @@ private:
     void AttachCustomControls(CDialog& dlg, HWND hwnd);
     // A custom control folded or unfolded: it and the dialog take their height.
     void FitFolds(CDialog& dlg, HWND hwnd);
-    // What the folds take from the dialog's height, and whether the grow control is folded.
-    int FoldLoss(CDialog& dlg, HWND hwnd, int growId, bool* growFolded) const;
-    // The grow control of a resizable dialog given the room beyond the template.
-    void PlaceGrowControl(CDialog& dlg, HWND hwnd);
-    void SetClientSize(HWND hwnd, int width, int height);
-    void ReportSize(HWND hwnd);
     LRESULT Dispatch(CDialog& dlg, UINT message, WPARAM wParam, LPARAM lParam, bool* defaulted);
 
     std::vector<CDialog*> modalStack_;
@@ -86,16 +76,6 @@ private:
     bool syncing_ = false;         // the model's texts are going to the controls
     bool choosing_ = false;        // the file chooser is up
     std::map<HWND, bool> folded_;  // custom control windows, as laid out
-    struct Resizable {
-        int growId = 0;
-        std::function<void(const platform::WindowSize&)> changed;
-        platform::WindowSize reported;
-        SIZE unfolded{};  // the client as the user sized it, without folds or maximising
-        bool dragging = false;
-    };
-    std::map<HWND, Resizable> resizable_;
-    bool adjusting_ = false;  // the host itself is sizing a window
-    bool closeRequested_ = false;
 };
 
 }  // namespace win32

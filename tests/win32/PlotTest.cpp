@@ -23,7 +23,6 @@
 #include <functional>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -174,82 +173,6 @@ TEST_F(PlotTest, FoldingShrinksTheDialogAndIsRemembered) {
         SendMessageA(plot, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(8, 8));
         EXPECT_EQ(ClientHeight(window), full);
     });
-}
-
-TEST_F(PlotTest, AResizedDialogGivesThePlotTheRoomAndTheSizeIsKept) {
-    SIZE grown{};
-    CMainDialog dlg;
-    Run(dlg, [&](HWND window) {
-        const LONG style = GetWindowLongA(window, GWL_STYLE);
-        EXPECT_TRUE(style & WS_THICKFRAME);
-        EXPECT_TRUE(style & WS_MAXIMIZEBOX);
-        HWND plot = GetDlgItem(window, IDC_PLOT);
-        const auto place = [&](int id) {
-            RECT r{};
-            GetWindowRect(GetDlgItem(window, id), &r);
-            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-            return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
-        };
-        const auto others = [&] {
-            std::vector<std::vector<LONG>> places;
-            for (int id : {IDC_RATE, IDC_RUN, IDC_KEY, IDC_CHANNEL8, IDC_STATUS, IDC_RULE_APPLIES})
-                places.push_back(place(id));
-            return places;
-        };
-        RECT client{}, frame{}, chart{};
-        GetClientRect(window, &client);
-        GetWindowRect(window, &frame);
-        GetClientRect(plot, &chart);
-        const auto before = others();
-        const int fw = frame.right - frame.left, fh = frame.bottom - frame.top;
-        // Never smaller than the template.
-        SetWindowPos(window, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
-        RECT now{};
-        GetClientRect(window, &now);
-        EXPECT_EQ(now.right, client.right);
-        EXPECT_EQ(now.bottom, client.bottom);
-        EXPECT_EQ(Settings(), "");
-
-        SetWindowPos(window, nullptr, 0, 0, fw + 200, fh + 150, SWP_NOMOVE | SWP_NOZORDER);
-        RECT bigger{};
-        GetClientRect(plot, &bigger);
-        EXPECT_EQ(bigger.right, chart.right + 200);
-        EXPECT_EQ(bigger.bottom, chart.bottom + 150);
-        EXPECT_EQ(others(), before);
-        GetClientRect(window, &now);
-        grown = {now.right, now.bottom};
-        RECT units{0, 0, 4, 8};
-        MapDialogRect(window, &units);
-        EXPECT_EQ(
-            Settings(),
-            "[MyQYRZTKEmuAp]\nQYRZTKEmuWindowWidth=" + std::to_string(MulDiv(now.right, 4, units.right)) +
-                "\nQYRZTKEmuWindowHeight=" + std::to_string(MulDiv(now.bottom, 8, units.bottom)) + "\n");
-
-        // Maximised from the system menu: the plot takes the screen; restored, the size comes back.
-        SendMessageA(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-        EXPECT_TRUE(IsZoomed(window));
-        GetClientRect(window, &now);
-        GetClientRect(plot, &bigger);
-        EXPECT_GT(now.right, grown.cx);
-        EXPECT_EQ(bigger.right, chart.right + now.right - client.right);
-        EXPECT_EQ(others(), before);
-        EXPECT_NE(Settings().find("QYRZTKEmuWindowMaximised=1\n"), std::string::npos);
-        SendMessageA(window, WM_SYSCOMMAND, SC_RESTORE, 0);
-        GetClientRect(window, &now);
-        EXPECT_EQ(now.right, grown.cx);
-        EXPECT_EQ(now.bottom, grown.cy);
-        EXPECT_NE(Settings().find("QYRZTKEmuWindowMaximised=0\n"), std::string::npos);
-    });
-    // Opened again at the size kept, with nothing written.
-    const std::string kept = Settings();
-    CMainDialog again;
-    Run(again, [&](HWND window) {
-        RECT now{};
-        GetClientRect(window, &now);
-        EXPECT_EQ(now.right, grown.cx);
-        EXPECT_EQ(now.bottom, grown.cy);
-    });
-    EXPECT_EQ(Settings(), kept);
 }
 
 }  // namespace
