@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "acquisition/FastLink.h"
+#include "acquisition/Profiles.h"
 #include "acquisition/Settings.h"
 #include "app/AboutBox.h"
 #include "app/FastLinkMenu.h"
@@ -11,6 +12,7 @@
 #include "app/Resource.h"
 #include "app/Resources.h"
 #include "app/RuleApplies.h"
+#include "app/WindowSize.h"
 #include "platform/WindowTimers.h"
 
 int g_nKeyCode = 0;
@@ -30,6 +32,7 @@ CMainDialog::~CMainDialog() = default;
 void CMainDialog::ChooseForRun(app::RunChoices choices) {
     m_fastLink.SetForRun(choices.fastLink);
     m_moduleWait.SetForRun(choices.waitForModule);
+    m_tray.SetForRun(choices.tray);
     if (!choices.settingsProblem.empty())
         m_status.Fault(app::StatusLine::Topic::Settings, choices.settingsProblem);
     if (choices.firstStart) m_status.Set(app::StatusLine::Topic::Setup, app::kFirstStartText);
@@ -81,6 +84,11 @@ BOOL CMainDialog::OnInitDialog() {
 
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
+    // The tray's menu lists the profiles as the file has them when it opens;
+    // the channels notice a choice at the next reading, as any other switch.
+    m_tray.profiles = [] { return profiles::List(); };
+    m_tray.chooseProfile = [](const std::string& name) { profiles::Choose(name); };
+    m_tray.Open(*this, GetSystemMenu(FALSE));
     m_statusLine.Show(m_status, *this, IDC_STATUS);
     m_profileStatus.Start(GetSystemMenu(FALSE));
 
@@ -97,6 +105,7 @@ BOOL CMainDialog::OnInitDialog() {
     app::ShowRuleApplies(*this, m_nRuleChannel);
 
     m_plot.Open(this, IDC_PLOT, IDC_CHANNEL1, m_readings);
+    app::LetWindowGrow(*this, IDC_PLOT);
 
     const int opened = OpenDevice();
     m_moduleStatus.Opened(opened, false, m_nRate);
@@ -120,7 +129,8 @@ void CMainDialog::OnSysCommand(UINT nID, LPARAM lParam) {
         // a running poll takes it now, not from the next Run or arrow.
         if (WindowHasTimer(*this, POLL_TIMER_ID) && m_nRate > kMaxRate)
             SetTimer(POLL_TIMER_ID, PollPeriodMs(m_nRate, m_fastLink.MaxPollRate()));
-    } else if (!OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
+    } else if (!m_tray.OnSysCommand(*this, GetSystemMenu(FALSE), nID) &&
+               !OnWaitCommand(*this, GetSystemMenu(FALSE), nID) &&
                !OnRecordCommand(m_recording, m_status, this, GetSystemMenu(FALSE), nID) &&
                !m_profileStatus.OnCommand(nID)) {
         Default();

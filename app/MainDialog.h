@@ -13,6 +13,7 @@
 #include "app/Recording.h"
 #include "app/RunChoices.h"
 #include "app/StatusLine.h"
+#include "app/TrayIcon.h"
 #include "app/TypingPause.h"
 #include "platform/Afx.h"
 #include "signals/Plot.h"
@@ -77,6 +78,8 @@ public:
     app::TypingPause m_typingPause{m_status};
     // Run's waiting for the module, when asked for.
     ModuleWait m_moduleWait{m_moduleStatus, m_status};
+    // The tray icon, when asked for.
+    app::TrayIcon m_tray{m_readings, m_deviceLink};
 
     // Control handlers.
     void OnDeltaposRate(NMHDR* pNMHDR, LRESULT* pResult);

@@ -13,6 +13,7 @@ namespace app {
 struct RunChoices {
     bool fastLink = false;       // --fast-link
     bool waitForModule = false;  // --wait-for-module
+    bool tray = false;           // --tray
     // The settings file was made by this start: the status line says how to begin.
     bool firstStart = false;
     // A settings write that failed before the window, for its status line.

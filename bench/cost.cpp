@@ -57,7 +57,7 @@ std::optional<Counts> CountsOf(pid_t pid) {
 }
 
 struct Figure {
-    double share = -1;  // of one core
+    double share = -1;    // of one core
     double wakeups = -1;  // a second
 };
 

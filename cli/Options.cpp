@@ -60,7 +60,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|d2xx|com|com:COMn|sim|sim:FILE|replay:FILE]\n"
     "                [--keys=auto|win32|print]\n"
     "                [--ui=auto|win32|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--wait-for-module] [--record=FILE] [--profile=NAME]\n"
+    "                [--wait-for-module] [--tray] [--record=FILE] [--profile=NAME]\n"
     "                [--export-profile=NAME FILE] [--import-profile=FILE [--replace]]\n"
     "                [--version] [--help]\n"
     "\n"
@@ -87,6 +87,9 @@ const char* const kUsage =
     "  --wait-for-module  for this run, Run without the module tries again every\n"
     "                   second and starts polling once it is there (the settings\n"
     "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
+    "  --tray           for this run, show a tray icon; closing the window hides it\n"
+    "                   to the tray (the settings file's QYRZTKEmuTray=1 does so\n"
+    "                   for every run)\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
     "                   in volts, the channels whose action played), which\n"
     "                   --device=replay:FILE plays back\n"
@@ -104,7 +107,7 @@ const char* const kUsage =
     "Usage: telvanor [--device=auto|sim|sim:FILE|replay:FILE|tty|tty:PATH|ftdi]\n"
     "                [--keys=auto|x11|uinput|print]\n"
     "                [--ui=auto|qt|none|console] [--settings=FILE] [--run] [--fast-link]\n"
-    "                [--wait-for-module] [--record=FILE] [--signal-clicks]\n"
+    "                [--wait-for-module] [--tray] [--record=FILE] [--signal-clicks]\n"
     "                [--profile=NAME] [--export-profile=NAME FILE]\n"
     "                [--import-profile=FILE [--replace]] [--version] [--help]\n"
     "\n"
@@ -132,6 +135,9 @@ const char* const kUsage =
     "  --wait-for-module  for this run, Run without the module tries again every\n"
     "                   second and starts polling once it is there (the settings\n"
     "                   file's QYRZTKEmuWaitForModule=1 does so for every run)\n"
+    "  --tray           for this run, show a tray icon; closing the window hides it\n"
+    "                   to the tray (the settings file's QYRZTKEmuTray=1 does so\n"
+    "                   for every run)\n"
     "  --signal-clicks  without a window, SIGUSR1 clicks Run and SIGUSR2 clicks Stop\n"
     "                   instead of ending the run\n"
     "  --record=FILE    write every reading to FILE (CSV: ms since Run, ch1..ch8\n"
@@ -172,6 +178,7 @@ const Flag kFlags[] = {
     {"--run", &Options::run},
     {"--fast-link", &Options::fastLink},
     {"--wait-for-module", &Options::waitForModule},
+    {"--tray", &Options::tray},
     {"--signal-clicks", &Options::signalClicks},
     {"--version", &Options::version},
     {"--help", &Options::help},

@@ -16,6 +16,7 @@ struct Options {
     bool run = false;
     bool fastLink = false;
     bool waitForModule = false;
+    bool tray = false;
     bool signalClicks = false;
     bool help = false;
     bool version = false;

@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
     UseAppResources();
     theApp.m_runChoices.fastLink = options.fastLink;
     theApp.m_runChoices.waitForModule = options.waitForModule;
+    theApp.m_runChoices.tray = options.tray;
     if (options.record) {
         app::RecordingFile made;
         if (!app::CreateRecordingFile(*options.record, made, error))

@@ -61,6 +61,8 @@ add_custom_target(telvanor_dist ALL DEPENDS ${dist_outputs})
 install(FILES ${DIST_DIR}/linux/${TELVANOR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DIST_OUT}/${TELVANOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${DIST_DIR}/linux/70-telvanor.rules DESTINATION lib/udev/rules.d)
+# A user unit for running without a window; never enabled by the package.
+install(FILES ${DIST_DIR}/linux/telvanor.service DESTINATION lib/systemd/user)
 install(FILES ${DIST_DIR}/linux/telvanor.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME telvanor)
 # /dev/uinput for the seat's user: a package of its own, installed only by

@@ -6,11 +6,37 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class CDialog;
 class CWnd;
 
 namespace platform {
+
+// A window's client size in dialog units, and whether it is maximised (the
+// size is then the one it returns to).
+struct WindowSize {
+    int cx = 0, cy = 0;
+    bool maximised = false;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// What a tray icon shows: the program stopped, polling, a channel beyond its
+// threshold on the latest reading, or Run selected without the module.
+enum class TrayState { Idle, Polling, Active, NoModule };
+
+struct TrayView {
+    TrayState state = TrayState::Idle;
+    std::string tip;  // the tooltip, plain text
+    bool operator==(const TrayView&) const = default;
+};
+
+// One item of a tray icon's menu; an empty text is a separator.
+struct TrayItem {
+    int id = 0;
+    std::string text;
+    bool enabled = true;
+};
 
 class DialogHost {
 public:
@@ -56,6 +82,35 @@ public:
         (void)owner, (void)title, (void)filter, (void)defaultExt, (void)path;
         return false;
     }
+    // Lets the user resize and maximise the window of `wnd`, once it is up
+    // (from its WM_INITDIALOG): the control `growId` takes the room beyond
+    // the template's size, the other controls keep their places, and the
+    // window is never smaller than its template. It opens at `start` (the
+    // template's size where that is larger). `changed` hears each size the
+    // user settles on that differs from the last one it heard or `start`.
+    // A host whose windows keep their size keeps this default.
+    virtual void AllowResize(CWnd& wnd, int growId, WindowSize start,
+                             std::function<void(const WindowSize&)> changed) {
+        (void)wnd, (void)growId, (void)start, (void)changed;
+    }
+    // A tray icon for the window of `wnd` while it is up: `view` is asked
+    // again after each message the window handles, `items` when its menu
+    // opens, and `chosen` hears the item picked (or 0 for a click on the
+    // icon itself). False, with the reason and its fix in `why`, when the
+    // desktop has no tray to show it in.
+    virtual bool ShowTrayIcon(CWnd& wnd, std::function<TrayView()> view,
+                              std::function<std::vector<TrayItem>()> items, std::function<void(int)> chosen,
+                              std::string& why) {
+        (void)wnd, (void)view, (void)items, (void)chosen;
+        why = "this window has no tray icon";
+        return false;
+    }
+    virtual void RemoveTrayIcon(CWnd& wnd) { (void)wnd; }
+    // Whether the close under way is one requestClose asked for (a signal,
+    // the end of the run) rather than the user's.
+    virtual bool CloseRequested() const { return false; }
+    // Hides the window (its tray icon stays) or shows it again in front.
+    virtual void ShowWindow(CWnd& wnd, bool show) { (void)wnd, (void)show; }
     // Draws an icon in the client area of a minimised window (its paint
     // context `hdc`). Hosts whose minimised windows show no client area
     // (the window manager draws the icon) keep this default.

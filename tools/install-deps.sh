@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core
   libx11-dev libxtst-dev libxi-dev libxkbcommon-dev
   libftdi1-dev
-  xvfb xauth x11-xkb-utils x11-utils openbox xdotool xterm
+  xvfb xauth x11-xkb-utils x11-utils openbox xdotool xterm trayer
   libncurses-dev tmux
   xvfb xauth x11-xkb-utils x11-utils openbox xdotool
   libncurses-dev tmux locales

@@ -162,8 +162,8 @@ struct IniProfile::Cache {
     std::mutex mutex;
     bool valid = false;
     bool settled = false;
-    int readings = 0;    // open BeginReading brackets
-    bool held = false;   // a look was made inside them and still serves
+    int readings = 0;      // open BeginReading brackets
+    bool held = false;     // a look was made inside them and still serves
     std::string heldName;  // the file name that look was for
     file::Stamp stamp;
     std::string text;

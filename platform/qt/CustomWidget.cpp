@@ -98,7 +98,8 @@ void CustomWidget::invalidate() {
     // The screen shows no more than its refresh rate; a picture per reading
     // beyond that is work nobody sees.
     const qreal rate = screen() ? screen()->refreshRate() : 0;
-    const qint64 periodMs = static_cast<qint64>(std::ceil(1000.0 / (rate >= 1 ? std::min<qreal>(rate, 240) : 60)));
+    const qint64 periodMs =
+        static_cast<qint64>(std::ceil(1000.0 / (rate >= 1 ? std::min<qreal>(rate, 240) : 60)));
     const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : periodMs;
     frameTimer_.start(static_cast<int>(std::max<qint64>(0, periodMs - since)));
 }

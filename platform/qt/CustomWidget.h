@@ -46,11 +46,11 @@ private:
     platform::CustomControl* control_;
     QTimer frameTimer_;
     QElapsedTimer lastFrame_;
-    bool pending_ = false;          // a change not yet painted
+    bool pending_ = false;  // a change not yet painted
     QWidget* watchedWindow_ = nullptr;
-    platform::DrawList painted_;    // what the last paint drew, at paintedSize_
+    platform::DrawList painted_;  // what the last paint drew, at paintedSize_
     QSize paintedSize_;
-    platform::DrawList next_;       // worked out by the last frame, at nextSize_ (else invalid)
+    platform::DrawList next_;  // worked out by the last frame, at nextSize_ (else invalid)
     QSize nextSize_;
     int wheelAngle_ = 0;  // eighths of a degree not yet a whole step
 };

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -149,19 +150,46 @@ void DialogWindow::build() {
     }
 }
 
+QSize DialogWindow::templateSize() const {
+    return {mulDiv(tmpl_.cx, baseX_, 4), mulDiv(tmpl_.cy, baseY_, 8)};
+}
+
 void DialogWindow::fitFolds() {
-    int shift = 0;  // how far the controls below have moved up
     bool changed = false;
     for (std::size_t k = 0; k < customs_.size(); ++k)
         changed = changed || customs_[k]->Folded() != folded_[k];
-    if (!changed) return;
+    if (changed) layOut(true);
+}
+
+void DialogWindow::layOut(bool foldsChanged) {
+    if (layingOut_) return;
+    layingOut_ = true;
+    const QSize base = templateSize();
+    // The folds first: what they give up decides the room the rest has.
+    int lost = 0;
+    bool growFolded = false;
     const auto& controls = dlg_.controls();
+    for (const Item& item : items_) {
+        if (item.kind != ControlKind::Custom || item.index >= controls.size()) continue;
+        auto* custom = static_cast<CustomWidget*>(item.widget)->customControl();
+        const int full = toPixels(0, 0, 0, controls[item.index].cy).height();
+        if (custom && custom->Folded() && custom->FoldedHeight() > 0 && custom->FoldedHeight() < full) {
+            lost += full - custom->FoldedHeight();
+            growFolded = growFolded || item.id == growId_;
+        }
+    }
+    const QSize used = size();
+    const int wide = resizable_ ? std::max(0, width() - base.width()) : 0;
+    const int tall = resizable_ && !growFolded ? std::max(0, height() - (base.height() - lost)) : 0;
+
+    int shift = 0;  // how far the controls below a fold have moved up
     for (const Item& item : items_) {
         if (item.index >= controls.size()) continue;
         const CControl& c = controls[item.index];
         QRect r = toPixels(c.x, c.y, c.cx, c.cy);
         if (item.kind == ControlKind::Icon) r.setSize(iconSize());
         r.translate(0, -shift);
+        if (resizable_ && item.id == growId_) r.adjust(0, 0, wide, tall);
         if (item.kind == ControlKind::Custom) {
             auto* custom = static_cast<CustomWidget*>(item.widget)->customControl();
             const auto k = static_cast<std::size_t>(std::find(customs_.begin(), customs_.end(), custom) -
@@ -174,9 +202,76 @@ void DialogWindow::fitFolds() {
                 }
             }
         }
-        item.widget->setGeometry(r);
+        if (item.widget->geometry() != r) item.widget->setGeometry(r);
     }
-    setFixedSize(mulDiv(tmpl_.cx, baseX_, 4), mulDiv(tmpl_.cy, baseY_, 8) - shift);
+
+    const int least = base.height() - lost;
+    if (!resizable_) {
+        setFixedSize(base.width(), least);
+    } else {
+        setMinimumSize(base.width(), least);
+        // Folded, the window has no room to give the plot: only its width follows the user.
+        setMaximumSize(QWIDGETSIZE_MAX, lost > 0 && !isMaximized() ? least : QWIDGETSIZE_MAX);
+        if (foldsChanged && lost == 0 && !isMaximized() && unfolded_.height() > height())
+            resize(width(), unfolded_.height());
+    }
+    layingOut_ = false;
+    // The limits above changed the size: place the controls for the size they left.
+    if (resizable_ && size() != used) layOut(false);
+}
+
+void DialogWindow::allowResize(int growId, const platform::WindowSize& start,
+                               std::function<void(const platform::WindowSize&)> changed) {
+    resizable_ = true;
+    growId_ = growId;
+    sizeChanged_ = std::move(changed);
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    if (visible) show();  // new flags hide a window
+    const QSize base = templateSize();
+    const QSize wanted(std::max(base.width(), mulDiv(start.cx, baseX_, 4)),
+                       std::max(base.height(), mulDiv(start.cy, baseY_, 8)));
+    reported_ = {mulDiv(wanted.width(), 4, baseX_), mulDiv(wanted.height(), 8, baseY_), start.maximised};
+    unfolded_ = wanted;
+    startMaximised_ = start.maximised;
+    if (!settle_) {
+        // A drag sends many sizes: the one the user stops at is kept.
+        settle_ = new QTimer(this);
+        settle_->setSingleShot(true);
+        settle_->setInterval(250);
+        connect(settle_, &QTimer::timeout, this, [this] { reportSize(); });
+    }
+    layOut(false);
+    resize(wanted.width(), size().height() < base.height() ? size().height() : wanted.height());
+    layOut(false);
+}
+
+void DialogWindow::reportSize() {
+    if (!resizable_ || !sizeChanged_) return;
+    const platform::WindowSize now{mulDiv(unfolded_.width(), 4, baseX_),
+                                   mulDiv(unfolded_.height(), 8, baseY_), isMaximized()};
+    if (now == reported_) return;
+    reported_ = now;
+    sizeChanged_(now);
+}
+
+void DialogWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!resizable_) return;
+    // The window's own limits at work (a fold, or its undoing) are no choice of the user's.
+    if (layingOut_) return;
+    layOut(false);
+    if (isMaximized() || isMinimized() || isFullScreen()) return;
+    bool folded = false;
+    for (bool f : folded_) folded = folded || f;
+    // Folded, the height is the fold's, not the user's.
+    unfolded_ = QSize(width(), folded ? std::max(unfolded_.height(), height()) : height());
+    if (isVisible()) settle_->start();
+}
+
+DialogWindow::~DialogWindow() {
+    // A size not yet settled when the window goes is the one the user left.
+    if (settle_ && settle_->isActive()) reportSize();
 }
 
 void DialogWindow::sync() {
@@ -221,6 +316,7 @@ void DialogWindow::sync() {
         const bool visible = c.style & WS_VISIBLE;
         if (item.widget->isVisibleTo(this) != visible) item.widget->setVisible(visible);
     }
+    host_.syncTray(dlg_);
     // The icon the application set (WM_SETICON), the big one on the taskbar.
     if (dlg_.icon(true) != shownIconBig_ || dlg_.icon(false) != shownIconSmall_) {
         shownIconBig_ = dlg_.icon(true);
@@ -239,8 +335,12 @@ void DialogWindow::showCentred() {
         r.moveCenter(screen->availableGeometry().center());
         move(r.topLeft());
     }
-    show();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (startMaximised_) {
+        showMaximized();
+    } else {
+        show();
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !startMaximised_) {
         // Now that the frame is known, centre the whole window, frame included.
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -374,6 +474,11 @@ void DialogWindow::paintEvent(QPaintEvent* event) {
 
 void DialogWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // Maximised or restored: the window's limits change with it, and the state is kept.
+    if (event->type() == QEvent::WindowStateChange && resizable_) {
+        layOut(false);
+        if (isVisible()) settle_->start();
+    }
     // Minimised windows are not painted by Qt; the dialog still paints its icon.
     if (event->type() == QEvent::WindowStateChange && isMinimized() && !painting_) {
         painting_ = true;

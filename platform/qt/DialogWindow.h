@@ -4,9 +4,12 @@
 
 #include "platform/Afx.h"
 #include "platform/CustomControl.h"
+#include "platform/DialogHost.h"
 #include "platform/qt/DialogControls.h"
 
 #include <QWidget>
+
+class QTimer;
 
 #include <functional>
 #include <vector>
@@ -18,6 +21,7 @@ class QtHost;
 class DialogWindow : public QWidget {
 public:
     DialogWindow(QtHost& host, CDialog& dlg, const DialogTemplate& tmpl, QWidget* owner);
+    ~DialogWindow() override;
 
     CDialog& dialog() { return dlg_; }
     std::pair<int, int> baseUnits() const { return {baseX_, baseY_}; }
@@ -39,6 +43,9 @@ public:
     // A custom control's widget: its height follows its folding.
     void addCustom(platform::CustomControl* custom, QWidget* widget);
     void showCentred();
+    // The user may resize and maximise the window; control `growId` takes the room.
+    void allowResize(int growId, const platform::WindowSize& start,
+                     std::function<void(const platform::WindowSize&)> changed);
     void showSystemMenu(const QPoint& globalPos);
     bool painting() const { return painting_; }
 
@@ -50,6 +57,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Item {
@@ -67,6 +75,12 @@ private:
     bool dialogKey(const QKeyEvent* event, const QWidget* focused);
     // A custom control folded or unfolded: it and the window take their height.
     void fitFolds();
+    // Every control placed from the model, the folds and the room the
+    // window has beyond its template; the window's limits follow.
+    void layOut(bool foldsChanged);
+    QSize templateSize() const;
+    // The size the user left (unfolded, not maximised), once it has settled.
+    void reportSize();
 
     QtHost& host_;
     CDialog& dlg_;
@@ -77,6 +91,15 @@ private:
     bool painting_ = false;
     std::vector<platform::CustomControl*> customs_;
     std::vector<bool> folded_;  // as laid out, one per custom control
+    // A window the user may resize: what takes the room, and what is kept.
+    bool resizable_ = false;
+    int growId_ = 0;
+    bool layingOut_ = false;
+    bool startMaximised_ = false;
+    QSize unfolded_;  // the window as the user sized it, without folds or maximising
+    platform::WindowSize reported_;
+    std::function<void(const platform::WindowSize&)> sizeChanged_;
+    QTimer* settle_ = nullptr;
 };
 
 }  // namespace qt

@@ -24,11 +24,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,6 +79,43 @@ int mulDiv(int number, int numerator, int denominator) {
         ((product < 0 ? -product : product) + half) / (denominator < 0 ? -denominator : denominator);
     return static_cast<int>(negative ? -q : q);
 }
+
+struct QtHost::Tray {
+    std::unique_ptr<QSystemTrayIcon> icon;
+    std::unique_ptr<QMenu> menu;
+    std::function<platform::TrayView()> view;
+    std::function<std::vector<platform::TrayItem>()> items;
+    std::function<void(int)> chosen;
+    platform::TrayView shown;
+    QIcon base;
+};
+
+namespace {
+
+// The window's icon with a dot in its corner: grey stopped, green polling,
+// orange a channel beyond its threshold, red no module.
+QIcon trayPicture(const QIcon& base, platform::TrayState state) {
+    QColor dot;
+    switch (state) {
+        case platform::TrayState::Idle: dot = QColor(0x80, 0x80, 0x80); break;
+        case platform::TrayState::Polling: dot = QColor(0x20, 0xA0, 0x20); break;
+        case platform::TrayState::Active: dot = QColor(0xF0, 0x80, 0x00); break;
+        case platform::TrayState::NoModule: dot = QColor(0xD0, 0x10, 0x10); break;
+    }
+    QPixmap picture = base.pixmap(32, 32);
+    if (picture.isNull()) {
+        picture = QPixmap(32, 32);
+        picture.fill(Qt::transparent);
+    }
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(dot);
+    p.drawEllipse(QRect(17, 17, 14, 14));
+    return QIcon(picture);
+}
+
+}  // namespace
 
 struct QtHost::Modal {
     CDialog* dlg = nullptr;
@@ -175,6 +215,8 @@ INT_PTR QtHost::RunModal(CDialog& dlg) {
         }
     }
     modalStack_.erase(std::find(modalStack_.begin(), modalStack_.end(), &modal));
+    trays_.erase(&dlg);
+    if (modalStack_.empty()) closeRequested_ = false;
     dropTimers(dlg);
     windows_.erase(&dlg);
     win->hide();
@@ -246,6 +288,99 @@ void QtHost::DestroyWindow(CWnd& wnd) {
 
 void QtHost::refresh(CWnd& wnd) {
     if (DialogWindow* w = find(wnd)) w->sync();
+}
+
+bool QtHost::ShowTrayIcon(CWnd& wnd, std::function<platform::TrayView()> view,
+                          std::function<std::vector<platform::TrayItem>()> items,
+                          std::function<void(int)> chosen, std::string& why) {
+    DialogWindow* w = find(wnd);
+    if (!w) {
+        why = "the window is not up";
+        return false;
+    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        why = "the desktop shows no system tray (start a tray, or leave the tray icon off)";
+        return false;
+    }
+    auto tray = std::make_unique<Tray>();
+    tray->view = std::move(view);
+    tray->items = std::move(items);
+    tray->chosen = std::move(chosen);
+    tray->base = w->windowIcon();
+    tray->menu = std::make_unique<QMenu>();
+    tray->menu->setObjectName("trayMenu");
+    tray->icon = std::make_unique<QSystemTrayIcon>();
+    tray->icon->setObjectName("trayIcon");
+    tray->icon->setContextMenu(tray->menu.get());
+    Tray* t = tray.get();
+    const CWnd* key = &wnd;
+    // The items are asked for as the menu opens: they say what is possible now.
+    QObject::connect(t->menu.get(), &QMenu::aboutToShow, t->menu.get(), [this, t, key] {
+        t->menu->clear();
+        for (const platform::TrayItem& item : t->items()) {
+            if (item.text.empty()) {
+                t->menu->addSeparator();
+                continue;
+            }
+            QAction* action = t->menu->addAction(fromAnsi(item.text));
+            action->setEnabled(item.enabled);
+            const int id = item.id;
+            QObject::connect(action, &QAction::triggered, t->menu.get(), [this, key, id] {
+                // Once the menu is gone, as from the system menu; the tray may be gone by then.
+                QTimer::singleShot(0, [this, key, id] {
+                    const auto it = trays_.find(key);
+                    if (it == trays_.end()) return;
+                    const auto chosen = it->second->chosen;
+                    chosen(id);
+                });
+            });
+        }
+    });
+    QObject::connect(t->icon.get(), &QSystemTrayIcon::activated, t->icon.get(),
+                     [this, key](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                             return;
+                         const auto it = trays_.find(key);
+                         if (it != trays_.end()) it->second->chosen(0);
+                     });
+    t->shown = t->view();
+    t->icon->setIcon(trayPicture(t->base, t->shown.state));
+    t->icon->setToolTip(fromAnsi(t->shown.tip));
+    t->icon->show();
+    trays_[key] = std::move(tray);
+    return true;
+}
+
+void QtHost::RemoveTrayIcon(CWnd& wnd) { trays_.erase(&wnd); }
+
+QSystemTrayIcon* QtHost::trayIcon(const CWnd& wnd) const {
+    const auto it = trays_.find(&wnd);
+    return it == trays_.end() ? nullptr : it->second->icon.get();
+}
+
+void QtHost::syncTray(const CWnd& wnd) {
+    const auto it = trays_.find(&wnd);
+    if (it == trays_.end()) return;
+    Tray& t = *it->second;
+    const platform::TrayView now = t.view();
+    if (now == t.shown) return;
+    if (now.state != t.shown.state) t.icon->setIcon(trayPicture(t.base, now.state));
+    if (now.tip != t.shown.tip) t.icon->setToolTip(fromAnsi(now.tip));
+    t.shown = now;
+}
+
+void QtHost::ShowWindow(CWnd& wnd, bool show) {
+    DialogWindow* w = find(wnd);
+    if (!w) return;
+    if (!show) {
+        w->hide();
+        return;
+    }
+    if (w->isMinimized() || !w->isVisible()) w->showNormal();
+    if (QGuiApplication::platformName() != "offscreen") {
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 void QtHost::UpdateWindow(CWnd& wnd) {
@@ -325,6 +460,11 @@ LRESULT QtHost::DefWindowProc(CWnd& wnd, UINT message, WPARAM wParam, LPARAM lPa
     }
 }
 
+void QtHost::AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
+                         std::function<void(const platform::WindowSize&)> changed) {
+    if (DialogWindow* w = find(wnd)) w->allowResize(growId, start, std::move(changed));
+}
+
 BOOL QtHost::DrawIcon(CWnd& wnd, HDC, int x, int y, HICON icon) {
     lastIconDrawn_ = IconDrawn{&wnd, x, y, icon};
     return FALSE;
@@ -337,6 +477,8 @@ void QtHost::requestClose() {
 }
 
 void QtHost::closeAll() {
+    // From here on a close ends the run, whatever would hide the window instead.
+    closeRequested_ = true;
     // A menu or the help box above the dialogs would hold their loops open.
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     if (helpBox_) helpBox_->reject();

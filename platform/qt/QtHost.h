@@ -18,6 +18,7 @@ class QDialog;
 class QFileDialog;
 class QMessageBox;
 class QString;
+class QSystemTrayIcon;
 class QSocketNotifier;
 class QWidget;
 
@@ -53,6 +54,17 @@ public:
     // A minimised window shows the window manager's icon, not a client area:
     // the call is noted (lastIconDrawn) and nothing is drawn.
     BOOL DrawIcon(CWnd& wnd, HDC hdc, int x, int y, HICON icon) override;
+    void AllowResize(CWnd& wnd, int growId, platform::WindowSize start,
+                     std::function<void(const platform::WindowSize&)> changed) override;
+    // QSystemTrayIcon: the window's icon with a dot for the state.
+    bool ShowTrayIcon(CWnd& wnd, std::function<platform::TrayView()> view,
+                      std::function<std::vector<platform::TrayItem>()> items, std::function<void(int)> chosen,
+                      std::string& why) override;
+    void RemoveTrayIcon(CWnd& wnd) override;
+    void ShowWindow(CWnd& wnd, bool show) override;
+    bool CloseRequested() const override { return closeRequested_; }
+    // The tray icon of a dialog that is up, if it has one.
+    QSystemTrayIcon* trayIcon(const CWnd& wnd) const;
     // QFileDialog in its save form, over the owner's window.
     bool ChooseSaveFile(CWnd* owner, const std::string& title, const std::string& filter,
                         const std::string& defaultExt, std::string& path) override;
@@ -94,9 +106,12 @@ public:
 
     // Internal, for the windows: sync the widgets of `wnd` from its model.
     void refresh(CWnd& wnd);
+    // Internal: the tray icon of `wnd` shows its view again.
+    void syncTray(const CWnd& wnd);
 
 private:
     struct Modal;
+    struct Tray;
     DialogWindow* find(const CWnd& wnd) const;
     void dropTimers(CWnd& wnd);
     void closeAll();
@@ -113,6 +128,8 @@ private:
     QDialog* helpBox_ = nullptr;
     QFileDialog* fileChooser_ = nullptr;
     std::function<QString(QFileDialog&)> saveFileChooser_;
+    std::map<const CWnd*, std::unique_ptr<Tray>> trays_;
+    bool closeRequested_ = false;
 };
 
 // The factory the launcher tries: nullptr, with the reason in `why`, when

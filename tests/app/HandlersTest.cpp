@@ -264,8 +264,8 @@ TEST_F(AppTest, TheSystemMenuCheckShowsTheFastLinkAndTurnsItOver) {
         Open({.fastLink = c.forRun});
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        // separator, About, fast link, waiting, Record, Stop recording
-        ASSERT_EQ(menu->items.size(), 6u) << c.settings;
+        // separator, About, fast link, waiting, Record, Stop recording, tray icon
+        ASSERT_EQ(menu->items.size(), 7u) << c.settings;
         EXPECT_EQ(menu->items[2].id, IDM_FASTLINK);
         EXPECT_EQ((menu->items[2].flags & MF_CHECKED) != 0, c.checked) << c.settings;
         profile.writes.clear();

@@ -124,7 +124,7 @@ TEST_F(ModuleWaitTest, TheSystemMenuCheckShowsTheSettingAndTurningItOffEndsTheWa
         Open({.waitForModule = c.forRun});
         CMenu* menu = dlg->GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->items.size(), 6u);
+        ASSERT_EQ(menu->items.size(), 7u);
         EXPECT_EQ(menu->items[3].id, IDM_WAITFORMODULE);
         EXPECT_EQ((menu->items[3].flags & MF_CHECKED) != 0, c.checked);
         dlg->ClickRadio(IDC_RUN);

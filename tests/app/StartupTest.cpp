@@ -126,12 +126,12 @@ TEST(KeyText, FormatsTheCodeAndTheCharacterOfItsLowByte) {
 }
 
 // The fast link's and the waiting's check items come after About (see HandlersTest, ModuleWaitTest),
-// then the recording's two.
+// then the recording's two and the tray icon's.
 TEST_F(AppTest, SystemMenuHasSeparatorAndAbout) {
     Open();
     CMenu* menu = dlg->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->items.size(), 6u);
+    ASSERT_EQ(menu->items.size(), 7u);
     EXPECT_EQ(menu->items[0].flags, MF_SEPARATOR);
     EXPECT_EQ(menu->items[1].flags, MF_STRING);
     EXPECT_EQ(menu->items[1].id, IDM_ABOUT);

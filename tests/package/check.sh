@@ -107,6 +107,7 @@ usr/share/metainfo/org.telvanor.Telvanor.metainfo.xml
 usr/share/icons/hicolor/scalable/apps/telvanor.svg
 $(for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/telvanor.png"; done)
 usr/lib/udev/rules.d/70-telvanor.rules
+usr/lib/systemd/user/telvanor.service
 usr/share/bash-completion/completions/telvanor
 usr/share/bash-completion/completions/telvanor-send
 usr/share/doc/telvanor/copyright
@@ -116,7 +117,7 @@ EOF_LIST
     # Nothing else in /usr/bin (no developer tools); every file where a package's files go.
     local unexpected
     unexpected=$(awk '$1 !~ /^d/ {print $6}' <<<"$listing" | grep -v -E \
-        '^\./usr/bin/telvanor(-send)?$|^\./usr/lib/telvanor/|^\./usr/lib/udev/rules\.d/|^\./usr/share/(applications|metainfo|icons/hicolor|man/man1|bash-completion/completions|doc/telvanor|lintian/overrides)/')
+        '^\./usr/bin/telvanor(-send)?$|^\./usr/lib/telvanor/|^\./usr/lib/udev/rules\.d/|^\./usr/lib/systemd/user/telvanor\.service$|^\./usr/share/(applications|metainfo|icons/hicolor|man/man1|bash-completion/completions|doc/telvanor|lintian/overrides)/')
     [ -z "$unexpected" ] || { echo "unexpected files:"; echo "$unexpected"; ok=1; }
     # Owned by root; programs executable, everything else plain files.
     local bad
@@ -154,6 +155,26 @@ desktop_entry_valid() {
     "$tree/usr/bin/$exec" $args --version >/dev/null || { echo "Exec=$exec$args: the program refuses it"; return 1; }
     case " $args " in *" --wait-for-module "*) ;; *) echo "Exec=$exec$args does not wait for the module"; return 1 ;; esac
     [ -f "$tree/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || { echo "Icon=$icon is not in the package"; return 1; }
+}
+
+# The user unit: its program is in the package, takes the unit's options, and
+# runs without a window from the start, waiting for the module; it is enabled
+# by the user alone (no maintainer script names it).
+user_unit_valid() {
+    local unit=$tree/usr/lib/systemd/user/telvanor.service exec args
+    [ -f "$unit" ] || { echo "no user unit"; return 1; }
+    exec=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    args=$(sed -n 's/^ExecStart=[^ ]*//p' "$unit")
+    [ -x "$tree$exec" ] || { echo "ExecStart=$exec is not in the package"; return 1; }
+    # shellcheck disable=SC2086
+    "$tree$exec" $args --version >/dev/null || { echo "ExecStart=$exec$args: the program refuses it"; return 1; }
+    local want
+    for want in --ui=none --run --wait-for-module; do
+        case " $args " in *" $want "*) ;; *) echo "ExecStart=$exec$args lacks $want"; return 1 ;; esac
+    done
+    grep -qx 'WantedBy=default.target' "$unit" || { echo "the unit is not wanted by default.target"; return 1; }
+    [ ! -d "$work/control" ] || ! grep -rq 'telvanor.service\|systemctl' "$work/control" ||
+        { echo "a maintainer script enables or starts the unit"; return 1; }
 }
 
 metainfo_valid() {
@@ -255,6 +276,7 @@ check "the copyright file states the MIT licence" eval '
   grep -q "Permission is hereby granted, free of charge" "$tree/usr/share/doc/telvanor/copyright"'
 check "desktop-file-validate passes; Exec and Icon are in the package" desktop_entry_valid
 check "appstreamcli validate passes" metainfo_valid
+check "the user unit runs the packaged program without a window and is not enabled" user_unit_valid
 check "telvanor(1) renders cleanly and covers every option" \
     man_page_complete "$tree/usr/share/man/man1/telvanor.1.gz" telvanor
 check "telvanor-send(1) renders cleanly and covers every option" \

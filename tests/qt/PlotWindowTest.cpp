@@ -226,7 +226,8 @@ TEST_F(PlotWindowTest, PaintsAtMostOnceAFrameAndNeverUnseen) {
         spent.start();
         publish(100);
         QTest::qWait(50);
-        const double frames = static_cast<double>(spent.elapsed()) * 60 / 1000;  // the offscreen screen's 60 Hz
+        const double frames =
+            static_cast<double>(spent.elapsed()) * 60 / 1000;  // the offscreen screen's 60 Hz
         EXPECT_GE(counter.paints, 1);
         EXPECT_LE(counter.paints, frames + 2) << "over " << spent.elapsed() << " ms";
 

@@ -504,10 +504,11 @@ TEST_F(QtHostTest, AboutOpensFromTheContextMenuAndPollingGoesOnUnderIt) {
             QTest::keyClick(window(about), Qt::Key_Return);  // its OK, the default button
         });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_EQ(menuTexts, (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor...",
-                                      "&Fast link (take each reply as soon as it is in)",
-                                      "&Wait for the module (Run tries again every second until it is there)",
-                                      "&Record...", "&Stop recording"}));
+    EXPECT_EQ(menuTexts,
+              (QStringList{"&Close\tAlt+F4", "-", "&About Telvanor...",
+                           "&Fast link (take each reply as soon as it is in)",
+                           "&Wait for the module (Run tries again every second until it is there)",
+                           "&Record...", "&Stop recording", "&Tray icon (closing hides the window)"}));
     EXPECT_FALSE(mainEnabledUnderAbout);
     // Ten ticks a second, each one reading the module, while the box was open.
     EXPECT_GE(readingsWhenAboutClosed - readingsWhenAboutOpened, 4);

@@ -5,6 +5,8 @@
 // used from the keyboard through the X server.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -101,7 +104,7 @@ protected:
         display = ":" + number;
     }
     void TearDown() override {
-        for (pid_t p : {app, xvfb})
+        for (pid_t p : {app, tray, xvfb})
             if (p > 0) {
                 kill(p, SIGKILL);
                 waitpid(p, nullptr, 0);
@@ -148,7 +151,7 @@ protected:
 
     fs::path dir;
     std::string display;
-    pid_t xvfb = -1, app = -1;
+    pid_t xvfb = -1, app = -1, tray = -1;
 };
 
 TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
@@ -187,6 +190,126 @@ TEST_F(XServer, TheWindowIsCentredHasItsOwnTaskbarButtonAndEscEndsTheProgram) {
     const int status = waitExit(app, 5s);
     EXPECT_EQ(status, 0);
     if (status != -1) app = -1;
+}
+
+#ifdef TELVANOR_SCREENSHOT
+// Resized through the X server as a window manager does it: the plot's white
+// chart reaches the window's right edge and its foot, and the size is kept.
+TEST_F(XServer, AResizedWindowGivesThePlotTheRoomAndKeepsItsSize) {
+    const fs::path settings = dir / "s.ini";
+    const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn({TELVANOR_EXE, "--ui=qt", "--device=sim", "--keys=print", "--settings=" + settings.string()},
+                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    close(log);
+    const std::string window = focusedWindow("Telvanor Keyboard Emuator");
+    ASSERT_FALSE(window.empty()) << "the main window never had the focus";
+    const auto geometry = [&] {
+        std::map<std::string, int> g;
+        std::istringstream lines(x("xdotool getwindowgeometry --shell " + window));
+        for (std::string line; std::getline(lines, line);)
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        return g;
+    };
+    // The chart's white in row `y` of a picture of the window, from `x0` rightwards.
+    const auto whiteRun = [&](int y, int x0) {
+        const std::string shot =
+            (std::getenv("TELVANOR_KEEP_SHOT") ? fs::path(std::getenv("TELVANOR_KEEP_SHOT"))
+                                               : dir / "shot.png")
+                .string();
+        const std::string grab = "DISPLAY=" + display + " " + TELVANOR_SCREENSHOT + " --x-window=" + window +
+                                 " " + shot + " >/dev/null 2>&1";
+        if (std::system(grab.c_str()) != 0) return -1;
+        const QImage image(QString::fromStdString(shot));
+        int n = 0;
+        for (int at = x0; at < image.width() && (image.pixel(at, y) & 0xFFFFFF) == 0xFFFFFF; ++at) ++n;
+        return n;
+    };
+    auto before = geometry();
+    // At the screen's corner, so that the whole window is on it.
+    x("xdotool windowmove " + window + " 0 0 windowsize " + window + " 900 700");
+    for (int i = 0; i < 100 && geometry()["WIDTH"] != 900; ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(geometry()["WIDTH"], 900);
+    ASSERT_EQ(geometry()["HEIGHT"], 700);
+    std::this_thread::sleep_for(500ms);
+    // Half way down the chart, the white runs from the old right edge to near the new one;
+    // a few rows above the window's foot it is still the chart.
+    const int run = whiteRun(700 - 40, before["WIDTH"] - 40);
+    EXPECT_GT(run, 900 - before["WIDTH"]);
+    EXPECT_GT(whiteRun(700 - (700 - before["HEIGHT"]) / 2 - 40, 900 - 60), 30);
+
+    std::string text;
+    for (int i = 0; i < 100 && text.find("WindowHeight") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+        std::ifstream in(settings);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(text.find("QYRZTKEmuWindowWidth="), std::string::npos) << text;
+    EXPECT_NE(text.find("QYRZTKEmuWindowHeight="), std::string::npos) << text;
+    x("xdotool key --window " + window + " Escape");
+    const int status = waitExit(app, 5s);
+    EXPECT_EQ(status, 0);
+    if (status != -1) app = -1;
+}
+#endif
+
+// With a tray on the display (trayer): --tray puts the icon in it, the close
+// box hides the window, a click on the icon brings it back, and a signal
+// still ends the program; --tray writes nothing.
+TEST_F(XServer, TheTrayIconHidesAndShowsTheWindowAndASignalStillEndsTheProgram) {
+    if (!onPath("trayer")) GTEST_SKIP() << "needs trayer (a system tray)";
+    const int quiet = open("/dev/null", O_WRONLY);
+    tray = spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100",
+                  "--height", "32"},
+                 {{"DISPLAY", display}, {"HOME", dir.string()}}, quiet);
+    close(quiet);
+    for (int i = 0; i < 200 && x("xdotool search --class '^trayer$'").empty(); ++i)
+        std::this_thread::sleep_for(50ms);
+    const fs::path settings = dir / "s.ini";
+    const int log = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    app = spawn({TELVANOR_EXE, "--ui=qt", "--tray", "--device=sim", "--keys=print",
+                 "--settings=" + settings.string()},
+                {{"DISPLAY", display}, {"HOME", dir.string()}, {"QT_QPA_PLATFORM", "xcb"}}, log);
+    close(log);
+    const std::string window = focusedWindow("Telvanor Keyboard Emuator");
+    ASSERT_FALSE(window.empty()) << "the main window never had the focus";
+    // The icon is embedded in the tray's panel: a window of ours inside it.
+    std::string icon;
+    for (int i = 0; i < 200 && icon.empty(); ++i) {
+        std::istringstream found(
+            x("xdotool search --onlyvisible --classname '^telvanor$' getwindowgeometry --shell %@"));
+        std::map<std::string, int> g;
+        for (std::string line; std::getline(found, line);) {
+            if (line.rfind("WINDOW=", 0) == 0) g.clear();
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+            if (line.rfind("SCREEN=", 0) == 0 && g["WIDTH"] < 64 && g["Y"] < 32 && g["X"] > 900)
+                icon =
+                    std::to_string(g["X"] + g["WIDTH"] / 2) + " " + std::to_string(g["Y"] + g["HEIGHT"] / 2);
+        }
+        if (icon.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(icon.empty()) << "no tray icon in the tray";
+
+    const auto visible = [&] {
+        return !x("xdotool search --onlyvisible --name '^Telvanor Keyboard Emuator$'").empty();
+    };
+    x("xdotool key --window " + window + " alt+F4");
+    for (int i = 0; i < 100 && visible(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(visible()) << "the close box did not hide the window";
+    EXPECT_EQ(waitExit(app, 200ms), -1) << "the close box ended the program";
+
+    x("xdotool mousemove " + icon + " click 1");
+    for (int i = 0; i < 100 && !visible(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(visible()) << "a click on the icon did not show the window";
+
+    kill(app, SIGTERM);
+    const int status = waitExit(app, 10s);
+    EXPECT_EQ(status, 0);
+    if (status != -1) app = -1;
+    std::ifstream in(settings);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("Tray"), std::string::npos) << text;
 }
 
 TEST_F(XServer, TheChannelDialogIsUsedFromTheKeyboard) {
