@@ -56,7 +56,7 @@ std::string Active() { return Trimmed(AfxGetApp()->GetProfileString(kSettingsSec
 std::string SectionFor(const std::string& key) {
     const std::string name = Active();
     if (name.empty()) return kSettingsSection;
-    const std::string section = SectionOf(name);
+    std::string section = SectionOf(name);
     if (AfxGetApp()->GetProfileString(section.c_str(), key.c_str(), kAbsent) == kAbsent)
         return kSettingsSection;
     return section;

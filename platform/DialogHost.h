@@ -89,6 +89,8 @@ public:
     // template's size where that is larger). `changed` hears each size the
     // user settles on that differs from the last one it heard or `start`.
     // A host whose windows keep their size keeps this default.
+    // The callbacks by value: the hosts keep them.
+    // NOLINTBEGIN(performance-unnecessary-value-param)
     virtual void AllowResize(CWnd& wnd, int growId, WindowSize start,
                              std::function<void(const WindowSize&)> changed) {
         (void)wnd, (void)growId, (void)start, (void)changed;
@@ -105,6 +107,7 @@ public:
         why = "this window has no tray icon";
         return false;
     }
+    // NOLINTEND(performance-unnecessary-value-param)
     virtual void RemoveTrayIcon(CWnd& wnd) { (void)wnd; }
     // Whether the close under way is one requestClose asked for (a signal,
     // the end of the run) rather than the user's.

@@ -121,7 +121,7 @@ TEST_F(PointerTest, HeldDeflectionMovesTheExpectedDistanceBothWaysAndNoneAtTheCe
         if (c.want == 0) {
             EXPECT_EQ(moved, 0);
         } else {
-            EXPECT_NEAR(moved, c.want, std::abs(c.want) / 10);
+            EXPECT_NEAR(moved, c.want, std::abs(c.want) / 10.0);
         }
         EXPECT_EQ(s.y, 300);
     }
