@@ -428,7 +428,14 @@ BOOL IniProfile::WritePrivateProfileStringA(const char* section, const char* key
             size_t at = place.sectionFound ? place.lastFilled : text.size();
             std::string before = text.substr(0, at);
             if (!before.empty() && before.back() != '\n') before += eol;
-            if (!place.sectionFound) line = "[" + std::string(sectionName) + "]" + eol + line;
+            if (!place.sectionFound) {
+                // Built up in place: GCC 12 at -O2 takes "[" + std::string&& for an overlapping copy.
+                std::string header("[");
+                header += sectionName;
+                header += ']';
+                header += eol;
+                line = header + line;
+            }
             updated = before + line + text.substr(at);
         }
         if (current && updated == text) return std::nullopt;
