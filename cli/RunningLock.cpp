@@ -18,7 +18,11 @@ namespace {
 
 std::string LockPath(const std::string& settingsPath) {
     const std::filesystem::path p(settingsPath);
-    return (p.parent_path() / ("." + p.filename().string() + ".running")).string();
+    // Built up in place: GCC 12 at -O2 takes "." + std::string&& for an overlapping copy.
+    std::string name(".");
+    name += p.filename().string();
+    name += ".running";
+    return (p.parent_path() / name).string();
 }
 
 }  // namespace
