@@ -4,6 +4,7 @@
 #include "actions/PauseChannel.h"
 #include "app/StatusLine.h"
 #include "platform/DeviceDriver.h"
+#include "platform/Services.h"
 
 #include <algorithm>
 
@@ -12,7 +13,9 @@ namespace {
 
 // A recording played back times its readings itself, so times mean the same at any speed.
 platform::Clock::duration ReadingTime() {
-    if (const auto at = platform::deviceDriver().RecordedAt()) return *at;
+    // Without a module (the channel actions on their own) the clock is the only time.
+    if (platform::hasService<platform::DeviceDriver>())
+        if (const auto at = platform::deviceDriver().RecordedAt()) return *at;
     return platform::clock().now();
 }
 

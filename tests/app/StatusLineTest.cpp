@@ -173,7 +173,7 @@ TEST_F(StatusLineTest, TheProfileThatIsOnFollowsTheLine) {
     EXPECT_EQ(Text(IDC_STATUS), "Polling 10 readings a second");
 }
 
-// The system menu lists the profiles after its own items, checks the one
+// The system menu lists the profiles after its own seven items, checks the one
 // that is on, and switches.
 TEST_F(StatusLineTest, TheSystemMenuChoosesAProfile) {
     WriteSettings("QYRZTKEmuProfile=two\n[MyQYRZTKEmuAp Profile One]\n[MyQYRZTKEmuAp Profile Two]\n");
@@ -182,7 +182,7 @@ TEST_F(StatusLineTest, TheSystemMenuChoosesAProfile) {
     ASSERT_NE(menu, nullptr);
     const auto items = [&] {
         std::vector<std::string> shown;
-        for (std::size_t i = 6; i < menu->items.size(); ++i)
+        for (std::size_t i = 7; i < menu->items.size(); ++i)
             shown.push_back(menu->items[i].text + ((menu->items[i].flags & MF_CHECKED) ? " *" : ""));
         return shown;
     };

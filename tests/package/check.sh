@@ -173,7 +173,12 @@ user_unit_valid() {
         case " $args " in *" $want "*) ;; *) echo "ExecStart=$exec$args lacks $want"; return 1 ;; esac
     done
     grep -qx 'WantedBy=default.target' "$unit" || { echo "the unit is not wanted by default.target"; return 1; }
-    [ ! -d "$work/control" ] || ! grep -rq 'telvanor.service\|systemctl' "$work/control" ||
+    # The scripts only: md5sums names the unit's file too.
+    [ -d "$work/control" ] || dpkg-deb -e "$deb" "$work/control"
+    local scripts
+    scripts=$(find "$work/control" -name 'pre*' -o -name 'post*')
+    # shellcheck disable=SC2086
+    [ -z "$scripts" ] || ! grep -q 'telvanor.service\|systemctl' $scripts ||
         { echo "a maintainer script enables or starts the unit"; return 1; }
 }
 
