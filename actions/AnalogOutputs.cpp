@@ -1,5 +1,6 @@
 #include "actions/AnalogOutputs.h"
 
+#include "acquisition/Profiles.h"
 #include "acquisition/Settings.h"
 #include "actions/ChannelActions.h"
 #include "platform/Pointer.h"
@@ -67,6 +68,11 @@ void AnalogOutputs::Say(int channel, Channel& ch, const std::string& text) {
 }
 
 unsigned AnalogOutputs::Reading(const float (&volts)[8]) {
+    // A profile switch lets go of everything held, as it does for keys, and
+    // the channels start over inactive.
+    std::string profile = profiles::Active();
+    if (profile_ && *profile_ != profile) Stop();
+    profile_ = std::move(profile);
     const auto now = platform::clock().now();
     lastReading_ = now;
     unsigned taken = 0;

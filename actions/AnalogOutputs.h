@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace actions {
@@ -83,6 +84,7 @@ private:
 
     CWnd& wnd_;
     std::array<Channel, 8> channels_;
+    std::optional<std::string> profile_;  // the one on at the last reading
     platform::Clock::duration lastReading_{};
     bool timer_ = false;
 };

@@ -142,6 +142,14 @@ TEST_F(AnalogOutputsTest, HeldButtonIsADragAndComesUpOnEveryEnding) {
     runMs(100);
     EXPECT_THAT(pointerLines(), ElementsAre("pointer button left down", "pointer button left up",
                                             "pointer button right down"));
+
+    // A profile switch lets go, though the new profile drives the same button;
+    // the channel starts over and the next reading beyond takes it down again.
+    writeSettings(
+        "[MyQYRZTKEmuAp]\nQYRZTKEmuRate=10\nQYRZTKEmuOutput1=button-right\nQYRZTKEmuMode1=2\n"
+        "QYRZTKEmuProfile=Drag\n[MyQYRZTKEmuAp Profile Drag]\nQYRZTKEmuDebounce1=1\n");
+    runMs(100);
+    EXPECT_THAT(pointerLines(), ElementsAre("pointer button right up", "pointer button right down"));
 }
 
 TEST_F(AnalogOutputsTest, TheDialogsEndReleasesTheButton) {
