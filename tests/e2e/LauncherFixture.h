@@ -41,6 +41,30 @@ inline void WriteAtomically(const fs::path& p, const std::string& text) {
 
 using testsupport::Lines;
 
+// In a forked child: the program with `args`, its output to `out` and `err`,
+// working in `cwd` (removed first when `removeCwd`), with `home` as its home,
+// so that no run reads or writes the user's settings, and no display; never
+// returns.
+[[noreturn]] inline void ExecTelvanor(const fs::path& home, const fs::path& cwd, const fs::path& out,
+                                      const fs::path& err, const std::vector<std::string>& args,
+                                      bool removeCwd = false) {
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (removeCwd && rmdir(cwd.c_str()) != 0) _exit(126);
+    dup2(o, 1);
+    dup2(e, 2);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> argv{const_cast<char*>(TELVANOR_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TELVANOR_EXE, argv.data());
+    _exit(127);
+}
+
 class Launcher : public ::testing::Test {
 protected:
     Launcher() {
@@ -62,22 +86,8 @@ protected:
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(workdir.empty() ? dir.c_str() : workdir.c_str()) != 0) _exit(126);
-            if (removeWorkdir && rmdir(workdir.c_str()) != 0) _exit(126);
-            dup2(out, 1);
-            dup2(err, 2);
-            // A home of its own, so that no run reads or writes the user's settings.
-            setenv("HOME", dir.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            std::vector<char*> argv{const_cast<char*>(TELVANOR_EXE)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TELVANOR_EXE, argv.data());
-            _exit(127);
+            ExecTelvanor(dir, workdir.empty() ? dir : fs::path(workdir), dir / "stdout", dir / "stderr", args,
+                         removeWorkdir);
         }
     }
 

@@ -19,21 +19,8 @@ protected:
     int RunOther(const std::vector<std::string>& args, std::string& err) {
         const pid_t other = fork();
         if (other == 0) {
-            const int e = open((dir / "other-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int o = open((dir / "other-stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("HOME", dir.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");
             // No display: a second run that tried to start would fail for want of a keyboard.
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            std::vector<char*> argv{const_cast<char*>(TELVANOR_EXE)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TELVANOR_EXE, argv.data());
-            _exit(127);
+            ExecTelvanor(dir, dir, dir / "other-stdout", dir / "other-stderr", args);
         }
         const auto end = std::chrono::steady_clock::now() + 10s;
         int status = 0;
